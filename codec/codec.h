@@ -1,0 +1,45 @@
+// Block codec: compression and decompression of HDF block payloads in the
+// -lh5- layout (8192-byte window, matches of 3 to 256 bytes, static Huffman
+// codes per block, bits most significant first). The stream has no header,
+// length or checksum of its own: the HDF block header supplies both lengths.
+//
+// Both directions keep process-wide state (windows, tables, work arrays) that
+// is allocated once and reused; neither function is reentrant.
+#ifndef CODEC_CODEC_H_
+#define CODEC_CODEC_H_
+
+#include <cstdint>
+
+// Largest block length and largest stored payload that a block may have.
+constexpr uint32_t MAX_BLOCK_SIZE = 32758;
+// Output buffer that callers of compress_block provide: 100 bytes more than
+// the largest payload that is accepted.
+constexpr uint32_t COMPRESS_OUTPUT_SIZE = MAX_BLOCK_SIZE + 100;
+
+// Expands `input_length` compressed bytes at `input` into exactly
+// `output_length` bytes at `output`.
+// Returns 1 when all `output_length` bytes were written, 0 when the stream
+// holds a code table that cannot be decoded (the output then holds only the
+// 8192-byte runs finished before it). The stream is untrusted: whatever it
+// says, nothing is read past `input + input_length` and nothing is written
+// past `output + output_length`. Missing input bits read as zero bits.
+// A match may reach back into the bytes produced by earlier calls.
+int decompress_block(const uint8_t* input, uint32_t input_length,
+                     uint8_t* output, uint32_t output_length);
+
+// Compresses `length` bytes at `source` into `destination`.
+// Returns the number of compressed bytes written, which decompress_block
+// expands back into exactly `length` bytes; 0 when the data does not
+// compress (the output would not stay below the input read so far), when
+// `length` is 0, or when the encoder's work memory cannot be obtained.
+// REQUIRES: `destination` holds at least `length` bytes; nothing is written
+// past `destination + length`.
+uint32_t compress_block(const uint8_t* source, uint32_t length,
+                        uint8_t* destination);
+
+// Obtains the encoder's work memory (match tree, window, token buffer) if it
+// is not held yet. Returns 1 when it is available, 0 when it cannot be
+// allocated; callers use it to tell "out of memory" from "does not compress".
+int encoder_ready();
+
+#endif  // CODEC_CODEC_H_

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that the build and the tests need, skipping
+# those already present. Run as root (apt-get). Groups:
+#   build    compiler, CMake, Qt 6 Widgets, fonts for the launcher
+#   test     GoogleTest and the independent -lh5- archivers used as oracles
+#   fuzz     clang with its sanitizer and fuzzer runtime
+#   bench    Google Benchmark and the tools the benchmark compares against
+# Without arguments: build and test.
+set -euo pipefail
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(build test)
+
+pkgs=()
+for g in "${groups[@]}"; do
+  case "$g" in
+    build) pkgs+=(g++ cmake make qt6-base-dev fonts-noto-core fonts-dejavu-core) ;;
+    test)  pkgs+=(libgtest-dev libgmock-dev jlha-utils lhasa) ;;
+    fuzz)  pkgs+=(clang-14 libclang-rt-14-dev) ;;
+    bench) pkgs+=(libbenchmark-dev hyperfine jlha-utils lhasa 7zip gzip binutils openssl) ;;
+    *) echo "unknown group: $g" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
