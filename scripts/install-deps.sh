@@ -5,6 +5,8 @@
 #   test     GoogleTest and the independent -lh5- archivers used as oracles
 #   fuzz     clang with its sanitizer and fuzzer runtime
 #   bench    Google Benchmark and the tools the benchmark compares against
+#   windows  mingw-w64 cross compiler, GoogleTest sources and wine, for the
+#            Windows executables and their test run
 # Without arguments: build and test.
 set -euo pipefail
 
@@ -18,6 +20,7 @@ for g in "${groups[@]}"; do
     test)  pkgs+=(libgtest-dev libgmock-dev jlha-utils lhasa) ;;
     fuzz)  pkgs+=(clang-14 libclang-rt-14-dev) ;;
     bench) pkgs+=(libbenchmark-dev hyperfine jlha-utils lhasa 7zip gzip binutils openssl) ;;
+    windows) pkgs+=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine) ;;
     *) echo "unknown group: $g" >&2; exit 2 ;;
   esac
 done
