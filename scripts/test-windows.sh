@@ -46,6 +46,7 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 
 bounded() { timeout -k 10 "$limit" "$@"; }
 
