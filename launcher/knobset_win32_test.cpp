@@ -189,9 +189,17 @@ TEST_F(HoooTest, FocusStartsOnStandardAndTabWalksTheButtonsInOrder) {
     press_tab(window_);
     EXPECT_EQ(GetFocus(), control(name));
   }
-  // Shift+Tab goes the other way: from STANDARD back to EXIT.
-  SendMessageW(window_, WM_NEXTDLGCTL, 1, 0);
+  // Shift+Tab goes the other way: from STANDARD back to EXIT, then RIGHT.
+  BYTE keys[256];
+  ASSERT_TRUE(GetKeyboardState(keys));
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  press_tab(window_);
   EXPECT_EQ(GetFocus(), control("cmdexit"));
+  press_tab(window_);
+  EXPECT_EQ(GetFocus(), control("cmdright"));
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
 }
 
 TEST_F(HoooTest, EnterAndEscapeClickNothing) {
