@@ -10,6 +10,7 @@
 #include "container/hdf.h"
 #include "container/options.h"
 #include "container/report.h"
+#include "container/unpack.h"
 
 namespace {
 
@@ -87,8 +88,21 @@ int run_read_command(const CommandLine& cl, HdfFile& file) {
   if (!parsed) return fail("Error: illegal file format! exiting...\r\n", EXIT_ILLEGAL_FORMAT);
   if (!write_listing_report(file)) return report_error(file);
   if (cl.command == ToolCommand::List) return EXIT_OK;
-  return fail("Error: unpacking bin files is not available in this build! exiting...\r\n",
-              EXIT_FILE_ERROR);
+  const UnpackResult unpacked = run_unpack(file, cl.options);
+  switch (unpacked.status) {
+    case UnpackStatus::NothingOfType:
+      return fail("Error: no bin file of type (" + std::to_string(unpacked.block_type) +
+                      ") found in this dir. exiting...\r\n",
+                  EXIT_NOTHING_SELECTED);
+    case UnpackStatus::CannotWrite:
+      return fail(with_text("Error: unable to write bin file (", unpacked.file_name,
+                            ")! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case UnpackStatus::Ok:
+      break;
+  }
+  say("Info: bin file(s) successfully created!\r\n");
+  return EXIT_OK;
 }
 
 int run_pack_command(const CommandLine& cl, HdfFile& file) {
