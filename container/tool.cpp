@@ -9,6 +9,7 @@
 #include "container/file_io.h"
 #include "container/hdf.h"
 #include "container/options.h"
+#include "container/pack.h"
 #include "container/report.h"
 #include "container/unpack.h"
 
@@ -113,9 +114,34 @@ int run_pack_command(const CommandLine& cl, HdfFile& file) {
                 EXIT_FILE_ERROR);
   }
   if (report_would_replace(file.file_name)) return report_clash(file.file_name);
-  (void)cl;
-  return fail("Error: packing bin files is not available in this build! exiting...\r\n",
-              EXIT_FILE_ERROR);
+  const PackResult packed = run_pack(file, cl.options, cl.command == ToolCommand::Compress);
+  switch (packed.status) {
+    case PackStatus::NoRawFiles:
+      return fail(
+          "Error: no valid bin files found in this dir, unable to create hdf file! exiting...\r\n",
+          EXIT_FILE_ERROR);
+    case PackStatus::SelectionNotFound:
+      return fail("Error: unable to find bin file, check '-t' option! exiting...\r\n",
+                  EXIT_FILE_ERROR);
+    case PackStatus::CannotReadRaw:
+      return fail(with_text("Error: unable to read bin file (", packed.file_name,
+                            ")! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case PackStatus::EncoderUnavailable:
+      return fail("Error: not enough memory to compress! exiting...\r\n", EXIT_FILE_ERROR);
+    case PackStatus::TooLarge:
+      return fail("Error: bin files too large for one hdf file! exiting...\r\n",
+                  EXIT_FILE_ERROR);
+    case PackStatus::CannotWrite:
+      return fail(with_text("Error: unable to write HDF file (", packed.file_name,
+                            ")! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case PackStatus::Ok:
+      break;
+  }
+  say("Info: hdf file successfully created!\r\n");
+  if (!write_listing_report(file)) return report_error(file);
+  return EXIT_OK;
 }
 
 }  // namespace
