@@ -440,6 +440,26 @@ TEST(Decoder, RejectsHeadersWithTablesThatCannotBeDecoded) {
   }
 }
 
+TEST(Decoder, RejectedLiteralTableEndsTheCallInsteadOfDecodingWithTheOldOne) {
+  // The previous call leaves a good literal/length table behind. A block
+  // whose own literal/length lengths are incomplete must not be decoded with
+  // it: that would turn a damaged block silently into wrong bytes.
+  TestBitWriter good;
+  put_full_block_header(good, 1);
+  put_literal(good, 'k');
+  ASSERT_EQ(decode(good.bytes(), 1).result, 1);
+
+  TestBitWriter damaged;
+  damaged.put(1, 16);
+  put_length_codes_8_and_9(damaged);
+  damaged.put(1, 9).put_bit(0);     // one literal/length length of 8 bits
+  put_all_distance_lengths(damaged);
+  put_literal(damaged, 'k');
+  Decoded d = decode(damaged.bytes(), 1);
+  EXPECT_EQ(d.result, 0);
+  EXPECT_EQ(d.output, Bytes(1, 0xEE));
+}
+
 TEST(Decoder, RejectedTableDoesNotStickToTheNextCall) {
   // A good stream decodes normally right after a rejected one.
   TestBitWriter bad;
