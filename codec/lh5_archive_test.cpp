@@ -162,6 +162,42 @@ TEST(Lh5Archives, EveryTruncationDecodesWithinItsInput) {
   }
 }
 
+TEST(Lh5Archives, DamagedStreamsStayWithinTheirBuffers) {
+  // Seeded byte changes all over a valid stream. Whatever the result, the
+  // decoder must write no byte past the output (guard bytes behind it stay
+  // as they are) and fetch no byte past the input (as above, 0xFF bytes
+  // behind the input must make no difference to real zero bytes there).
+  const LzhMember m = fixture_member("mixed_20000");
+  const uint32_t n = m.original_size;
+  const uint32_t size = static_cast<uint32_t>(m.data.size());
+  const Bytes noise = testsupport::random_bytes(3 * 400, 99);
+  for (size_t i = 0; i < 400; ++i) {
+    Bytes damaged = m.data;
+    // Most changes land in the first block's header, where the tables are.
+    const uint32_t at = (noise[3 * i] | noise[3 * i + 1] << 8) % (i % 2 ? size : 120);
+    damaged[at] ^= static_cast<uint8_t>(noise[3 * i + 2] | 1);
+    const uint32_t cut = i % 3 == 0 ? at + 1 : size;
+
+    Bytes guarded(damaged.begin(), damaged.begin() + cut);
+    guarded.insert(guarded.end(), 64, 0xFF);
+    Bytes out_guarded(n + 64, 0xEE);
+    std::fill(std::begin(window), std::end(window), 0x5A);
+    const int r_guarded = decompress_block(guarded.data(), cut, out_guarded.data(), n);
+
+    Bytes zero_filled(damaged.begin(), damaged.begin() + cut);
+    zero_filled.resize(cut + 80000, 0x00);
+    Bytes out_zero(n + 64, 0xEE);
+    std::fill(std::begin(window), std::end(window), 0x5A);
+    const int r_zero = decompress_block(zero_filled.data(),
+                                        static_cast<uint32_t>(zero_filled.size()),
+                                        out_zero.data(), n);
+    ASSERT_EQ(r_guarded, r_zero) << "change " << i;
+    ASSERT_TRUE(out_guarded == out_zero) << "change " << i;
+    ASSERT_EQ(Bytes(out_guarded.begin() + n, out_guarded.end()), Bytes(64, 0xEE))
+        << "change " << i << ": written past the output";
+  }
+}
+
 // The archiver, found on the search path like a shell would.
 fs::path find_jlha() {
   const char* path = std::getenv("PATH");
