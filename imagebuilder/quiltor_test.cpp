@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
@@ -396,6 +397,18 @@ TEST(QuiltorSpecialFiles, PipesAreNoSegments) {
   r = run_program(PROGRAM, {"*.dat", "out.raw"}, dir2.path());
   EXPECT_EQ(r.err, io_report("00000002", "File access denied."));
   EXPECT_EQ(r.exit_code, 1);
+}
+
+// Any other system error is reported with its number: here a counterpart
+// that is a link to itself (ELOOP).
+TEST(QuiltorSpecialFiles, OtherSystemErrorsShowTheirNumber) {
+  ScopedTempDir dir;
+  write_file(dir / "93000000.dat", fill(16, 0x31));
+  fs::create_symlink("93000000.bin", dir / "93000000.bin");
+  RunResult r = run_program(PROGRAM, {"*.dat", "out.raw"}, dir.path());
+  EXPECT_EQ(r.err, io_report("00000002", "I/O error " + std::to_string(ELOOP) + "."));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(fs::exists(dir / "out.raw"));
 }
 
 // A larger image with many segments in shuffled directory order comes out
