@@ -28,7 +28,6 @@ int wildcard_match(const std::string& pattern, const std::string& name);
 // the result does not depend on the order the file system keeps.
 // Returns 1 when the directory could be listed (also with no match), and 0
 // with `names` empty when it could not (it doesn't exist, access refused).
-int search_directory(const std::string& path_pattern,
-                     std::vector<std::string>* names);
+int search_directory(const std::string& path_pattern, std::vector<std::string>* names);
 
 #endif  // IMAGEBUILDER_DIR_SEARCH_H_

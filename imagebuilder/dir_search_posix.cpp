@@ -1,10 +1,10 @@
 // Directory search for POSIX systems: readdir plus a case-sensitive
 // wildcard match.
-#include "imagebuilder/dir_search.h"
-
 #include <dirent.h>
 
 #include <algorithm>
+
+#include "imagebuilder/dir_search.h"
 
 const char PATH_SEPARATOR = '/';
 
@@ -39,8 +39,7 @@ int wildcard_match(const std::string& pattern, const std::string& name) {
   return p == pattern.size() ? 1 : 0;
 }
 
-int search_directory(const std::string& path_pattern,
-                     std::vector<std::string>* names) {
+int search_directory(const std::string& path_pattern, std::vector<std::string>* names) {
   names->clear();
   size_t cut = path_pattern.rfind(PATH_SEPARATOR);
   std::string dir, pattern;

@@ -22,20 +22,20 @@ struct MatchCase {
 TEST(WildcardMatch, FollowsStarAndQuestionMark) {
   const MatchCase cases[] = {
       {"93*.bin", "93000000.bin", 1},
-      {"93*.bin", "93.bin", 1},            // '*' may stand for nothing
-      {"93*.bin", "9300000.bin.bak", 0},   // the whole name must match
+      {"93*.bin", "93.bin", 1},           // '*' may stand for nothing
+      {"93*.bin", "9300000.bin.bak", 0},  // the whole name must match
       {"93*.bin", "x93000000.bin", 0},
-      {"93*.bin", "93000000.BIN", 0},      // case counts on this platform
+      {"93*.bin", "93000000.BIN", 0},  // case counts on this platform
       {"9?000000.bin", "93000000.bin", 1},
       {"9?000000.bin", "9000000.bin", 0},  // '?' is exactly one character
       {"*", "", 1},
-      {"*", ".hidden", 1},                 // hidden names are admitted
+      {"*", ".hidden", 1},  // hidden names are admitted
       {"", "", 1},
       {"", "a", 0},
       {"?", "", 0},
       {"*.*", "noextension", 0},
       {"*.*", "a.b.c", 1},
-      {"*a*b*c", "xaxbxbxc", 1},           // needs backtracking past a 'b'
+      {"*a*b*c", "xaxbxbxc", 1},  // needs backtracking past a 'b'
       {"*a*b*c", "xaxbxbxd", 0},
       {"a**b", "ab", 1},
       {"*?", "", 0},
@@ -64,8 +64,8 @@ TEST(SearchDirectory, ListsEveryKindOfMatchingEntrySorted) {
   std::filesystem::create_symlink("93000000.bin", dir / "93link.bin");
   std::vector<std::string> names;
   ASSERT_EQ(search_directory(directory_prefix(dir.path().string()) + "93*", &names), 1);
-  EXPECT_EQ(names, (std::vector<std::string>{"93000000.bin", "93000010.bin", "93dir.bin",
-                                             "93link.bin"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"93000000.bin", "93000010.bin", "93dir.bin", "93link.bin"}));
   ASSERT_EQ(search_directory(directory_prefix(dir.path().string()) + ".*", &names), 1);
   EXPECT_EQ(names, (std::vector<std::string>{".93hidden.bin"}));
 }
@@ -92,12 +92,13 @@ TEST(SplitCommandLine, SeparatesAtControlCharactersAndSpaces) {
     std::string line;
     std::vector<std::string> args;
   } cases[] = {
-      {"Quiltor 93*.bin hdfbin-3-010000.raw",
-       {"Quiltor", "93*.bin", "hdfbin-3-010000.raw"}},
-      {"  a\tb\r\nc\x01" "d  ", {"a", "b", "c", "d"}},  // every code up to 32 separates
+      {"Quiltor 93*.bin hdfbin-3-010000.raw", {"Quiltor", "93*.bin", "hdfbin-3-010000.raw"}},
+      {"  a\tb\r\nc\x01"
+       "d  ",
+       {"a", "b", "c", "d"}},  // every code up to 32 separates
       {"\"my dir\\9*.bin\" out.raw", {"my dir\\9*.bin", "out.raw"}},
-      {"a\"b c\"d e", {"ab cd", "e"}},                   // quotes join mid-argument
-      {"\"\" x", {"", "x"}},                             // an empty quoted argument
+      {"a\"b c\"d e", {"ab cd", "e"}},  // quotes join mid-argument
+      {"\"\" x", {"", "x"}},            // an empty quoted argument
       {"\"open to the end", {"open to the end"}},
       {"", {}},
       {"   ", {}},

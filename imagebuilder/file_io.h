@@ -10,13 +10,13 @@
 
 enum FileFaultKind {
   FAULT_NONE,
-  FAULT_NOT_FOUND,       // the file doesn't exist
-  FAULT_INVALID_NAME,    // the directory the file should be in doesn't exist
-  FAULT_TOO_MANY_OPEN,   // no file handle left
-  FAULT_ACCESS_DENIED,   // access refused, or not a plain file (a directory)
-  FAULT_READ_SHORT,      // fewer bytes in the file than asked for
-  FAULT_DISK_FULL,       // fewer bytes written than given: no space left
-  FAULT_IO,              // any other system error; see `sys_error`
+  FAULT_NOT_FOUND,      // the file doesn't exist
+  FAULT_INVALID_NAME,   // the directory the file should be in doesn't exist
+  FAULT_TOO_MANY_OPEN,  // no file handle left
+  FAULT_ACCESS_DENIED,  // access refused, or not a plain file (a directory)
+  FAULT_READ_SHORT,     // fewer bytes in the file than asked for
+  FAULT_DISK_FULL,      // fewer bytes written than given: no space left
+  FAULT_IO,             // any other system error; see `sys_error`
 };
 
 struct FileFault {
@@ -35,8 +35,7 @@ int measure_file(const std::string& path, uint64_t* size, FileFault* fault);
 // `dest`. Never stores more than `size` bytes, however long the file has
 // grown; fails with FAULT_READ_SHORT when the file holds fewer.
 // REQUIRES: `dest` has room for `size` bytes.
-int read_file_prefix(const std::string& path, uint8_t* dest, uint64_t size,
-                     FileFault* fault);
+int read_file_prefix(const std::string& path, uint8_t* dest, uint64_t size, FileFault* fault);
 
 // Writes `size` bytes from `data` as the file `path`, replacing any file of
 // that name only once all bytes are written: they go to a new file beside
@@ -45,7 +44,7 @@ int read_file_prefix(const std::string& path, uint8_t* dest, uint64_t size,
 // its permission bits; when `path` is a link to a file, the file the link
 // points at is replaced. An existing `path` that may not be written to, or
 // that is a directory, gives FAULT_ACCESS_DENIED.
-int write_file_replacing(const std::string& path, const uint8_t* data,
-                         uint64_t size, FileFault* fault);
+int write_file_replacing(const std::string& path, const uint8_t* data, uint64_t size,
+                         FileFault* fault);
 
 #endif  // IMAGEBUILDER_FILE_IO_H_

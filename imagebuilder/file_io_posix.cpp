@@ -1,6 +1,4 @@
 // Whole-file access for POSIX systems.
-#include "imagebuilder/file_io.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+
+#include "imagebuilder/file_io.h"
 
 namespace {
 
@@ -100,8 +100,7 @@ int measure_file(const std::string& path, uint64_t* size, FileFault* fault) {
   return close_checked(fd, path, fault);
 }
 
-int read_file_prefix(const std::string& path, uint8_t* dest, uint64_t size,
-                     FileFault* fault) {
+int read_file_prefix(const std::string& path, uint8_t* dest, uint64_t size, FileFault* fault) {
   int fd;
   struct stat st;
   if (!open_plain_for_reading(path, &fd, &st, fault)) return 0;
@@ -122,8 +121,8 @@ int read_file_prefix(const std::string& path, uint8_t* dest, uint64_t size,
   return close_checked(fd, path, fault);
 }
 
-int write_file_replacing(const std::string& path, const uint8_t* data,
-                         uint64_t size, FileFault* fault) {
+int write_file_replacing(const std::string& path, const uint8_t* data, uint64_t size,
+                         FileFault* fault) {
   // A link to a file stands for that file: replace the file, keep the link.
   std::string target = path;
   struct stat st;

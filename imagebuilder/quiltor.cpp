@@ -60,29 +60,34 @@ bool same_segment(const Segment& a, const Segment& b) {
 
 std::string fault_text(const FileFault& fault) {
   switch (fault.kind) {
-    case FAULT_NOT_FOUND: return "File not found";
-    case FAULT_INVALID_NAME: return "Invalid filename";
-    case FAULT_TOO_MANY_OPEN: return "Too many open files";
-    case FAULT_ACCESS_DENIED: return "File access denied";
-    case FAULT_READ_SHORT: return "Read beyond end of file";
-    case FAULT_DISK_FULL: return "Disk full";
+    case FAULT_NOT_FOUND:
+      return "File not found";
+    case FAULT_INVALID_NAME:
+      return "Invalid filename";
+    case FAULT_TOO_MANY_OPEN:
+      return "Too many open files";
+    case FAULT_ACCESS_DENIED:
+      return "File access denied";
+    case FAULT_READ_SHORT:
+      return "Read beyond end of file";
+    case FAULT_DISK_FULL:
+      return "Disk full";
     case FAULT_NONE:
-    case FAULT_IO: break;
+    case FAULT_IO:
+      break;
   }
   return "I/O error " + std::to_string(fault.sys_error);
 }
 
 // Prints the error report on `err` after flushing `out`, and gives the
 // exit code that goes with it.
-int report_failure(std::ostream& out, std::ostream& err,
-                   const std::string& module_name, const char* kind,
-                   uint32_t site, std::string text) {
+int report_failure(std::ostream& out, std::ostream& err, const std::string& module_name,
+                   const char* kind, uint32_t site, std::string text) {
   out.flush();
   if (text.empty() || text.back() != '.') text += '.';
   char position[9];
   std::snprintf(position, sizeof position, "%08X", static_cast<unsigned>(site));
-  err << "Exception " << kind << " in module " << module_name << " at "
-      << position << ".\r\n"
+  err << "Exception " << kind << " in module " << module_name << " at " << position << ".\r\n"
       << text << "\r\n\r\n";
   err.flush();
   return EXIT_REPORTED;
@@ -95,10 +100,14 @@ int parse_start_address(const std::string& text, uint32_t* value) {
   uint32_t v = 0;
   for (char c : text) {
     uint32_t digit;
-    if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
-    else if (c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
-    else return 0;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<uint32_t>(c - '0');
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    else
+      return 0;
     v = (v << 4) | digit;
   }
   *value = v;
@@ -127,9 +136,8 @@ std::vector<std::string> split_command_line(const std::string& line) {
   return args;
 }
 
-int run_quiltor(const std::vector<std::string>& args,
-                const std::string& module_name, const std::string& cwd,
-                std::ostream& out, std::ostream& err, std::istream& in) {
+int run_quiltor(const std::vector<std::string>& args, const std::string& module_name,
+                const std::string& cwd, std::ostream& out, std::ostream& err, std::istream& in) {
   out << BANNER;
   if (args.size() < 2) {
     out << USAGE;
@@ -175,8 +183,8 @@ int run_quiltor(const std::vector<std::string>& args,
   // list is sorted by start, so those form one run right after i.
   for (size_t i = 0; i < segments.size(); ++i) {
     for (size_t j = i + 1; j < segments.size() && segments[j].start < segments[i].end; ++j) {
-      out << "WARNING: " << segments[j].start_text << ".bin overlapping "
-          << segments[i].start_text << ".bin\r\n";
+      out << "WARNING: " << segments[j].start_text << ".bin overlapping " << segments[i].start_text
+          << ".bin\r\n";
     }
   }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 // Exit codes of a run.
-constexpr int EXIT_DONE = 0;          // image written, or usage shown
-constexpr int EXIT_REPORTED = 1;      // the error report went to standard error
-constexpr int EXIT_NO_RANGE = 2;      // "ERROR: Address range!": nothing written
+constexpr int EXIT_DONE = 0;      // image written, or usage shown
+constexpr int EXIT_REPORTED = 1;  // the error report went to standard error
+constexpr int EXIT_NO_RANGE = 2;  // "ERROR: Address range!": nothing written
 
 // Runs Quiltor once. `args` are the command-line arguments after the program
 // name: the segment pattern and the output name (later ones have no effect).
@@ -22,9 +22,8 @@ constexpr int EXIT_NO_RANGE = 2;      // "ERROR: Address range!": nothing writte
 // is the working directory; every name is taken relative to it. Console
 // lines go to `out`, the error report to `err`; after the usage text one
 // line is read from `in`. Returns the exit code; never ends the process.
-int run_quiltor(const std::vector<std::string>& args,
-                const std::string& module_name, const std::string& cwd,
-                std::ostream& out, std::ostream& err, std::istream& in);
+int run_quiltor(const std::vector<std::string>& args, const std::string& module_name,
+                const std::string& cwd, std::ostream& out, std::ostream& err, std::istream& in);
 
 // Splits a whole command line into arguments: they are separated by white
 // space (any character with a code of 32 or less); a double-quoted stretch,
