@@ -8,9 +8,19 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "testsupport/test_support.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILTOR_TEST_HAS_ASAN 1
+#endif
+#endif
+#ifndef QUILTOR_TEST_HAS_ASAN
+#define QUILTOR_TEST_HAS_ASAN 0
+#endif
 
 namespace {
 
@@ -521,7 +531,7 @@ TEST(QuiltorOutput, DiskFullKeepsTheEarlierImage) {
 // Two tiny segments far apart ask for a 2 GiB image; with too little address
 // space for it the run reports "Out of memory" and writes nothing.
 TEST(QuiltorMemory, ImageThatCannotBeAllocatedIsReported) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || QUILTOR_TEST_HAS_ASAN
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
 #endif
   ScopedTempDir dir;
@@ -591,6 +601,50 @@ TEST(QuiltorProgram, ManySegmentsAssembleByAddress) {
   EXPECT_EQ(r.out, BANNER);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_file(dir / "out.raw"), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded random sets of overlapping segments, against a plain model: lay the
+// segments out by ascending start, later ones over earlier ones, and warn
+// for every pair where the later one starts before the earlier one ends.
+TEST(QuiltorProgram, RandomOverlapsMatchTheLayoutModel) {
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    ScopedTempDir dir;
+    Bytes pick = testsupport::random_bytes(64, seed);
+    std::map<uint32_t, Bytes> segments;  // start -> contents, unique starts
+    for (size_t i = 0; i + 1 < pick.size(); i += 2) {
+      uint32_t start = 0x9F000000u + pick[i] * 8u;
+      segments[start] = testsupport::random_bytes(pick[i + 1] % 64, seed * 100 + pick[i]);
+    }
+    uint32_t lowest = segments.begin()->first;
+    size_t highest = 0;
+    for (const auto& s : segments) highest = std::max(highest, s.first - lowest + s.second.size());
+    Bytes expected(highest, 0);
+    std::string warnings;
+    for (auto i = segments.begin(); i != segments.end(); ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%08X.bin", i->first);
+      write_file(dir / name, i->second);
+      std::copy(i->second.begin(), i->second.end(), expected.begin() + (i->first - lowest));
+      for (auto j = std::next(i); j != segments.end(); ++j) {
+        if (j->first < i->first + i->second.size()) {
+          char line[64];
+          std::snprintf(line, sizeof line, "WARNING: %08X.bin overlapping %08X.bin\r\n", j->first,
+                        i->first);
+          warnings += line;
+        }
+      }
+    }
+    RunResult r = run_program(PROGRAM, {"9F*.bin", "hdfbin-1-000000.raw"}, dir.path());
+    EXPECT_EQ(r.out, BANNER + warnings);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_file(dir / "hdfbin-1-000000.raw"), expected);
+  }
 }
 
 }  // namespace
