@@ -181,7 +181,7 @@ TEST_F(TarnpackCompressWithEncoder, OtherFlagKeepsOnlyBlocksTheReaderExpands) {
     Bytes candidate = join({text_bytes(head, 7), testsupport::random_bytes(3000, 8)});
     uint32_t n =
         compress_block(candidate.data(), static_cast<uint32_t>(candidate.size()), out.data());
-    if (n != 0 && n + 10 >= candidate.size()) {
+    if (n != 0 && n < candidate.size() && n + 10 >= candidate.size()) {
       small_saving = candidate;
       small_n = n;
     }
