@@ -146,6 +146,8 @@ TEST(TarnpackList, ReportNameComesFromTheFilesOwnName) {
 TEST(TarnpackList, RejectedFilesEndWithIllegalFormat) {
   Bytes appended = hdftest::example_file();
   appended.push_back(0);
+  Bytes missing = hdftest::example_file();
+  missing.pop_back();
   Bytes length16 = hdftest::example_file();
   length16[1] = 16;
   hdftest::TestBlock low = hdftest::plain_block(1, 0, {1, 2});
@@ -157,7 +159,7 @@ TEST(TarnpackList, RejectedFilesEndWithIllegalFormat) {
   bad_checksum.checksum = 0xBEEF;
   const std::pair<const char*, Bytes> cases[] = {
       {"one byte appended", appended},
-      {"one byte missing", Bytes(hdftest::example_file().begin(), hdftest::example_file().end() - 1)},
+      {"one byte missing", missing},
       {"header length 16", length16},
       {"header checksum", hdftest::hdf_bytes(bad_checksum, {})},
       {"empty file", Bytes{}},
