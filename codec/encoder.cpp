@@ -111,9 +111,7 @@ void write_symbol(int symbol) {
   write_bits(enc.literal_lengths[symbol], enc.literal_codes[symbol]);
 }
 
-void write_length_code(int code) {
-  write_bits(enc.small_lengths[code], enc.small_codes[code]);
-}
+void write_length_code(int code) { write_bits(enc.small_lengths[code], enc.small_codes[code]); }
 
 void write_distance(uint32_t value) {
   const int cls = bit_length(value);
@@ -227,8 +225,8 @@ void flush_block() {
 
   if (root >= LITERAL_LENGTH_SYMBOLS) {
     count_length_codes();
-    const int t = build_huffman_code(LENGTH_CODE_SYMBOLS, enc.length_code_counts,
-                                     enc.small_lengths, enc.small_codes);
+    const int t = build_huffman_code(LENGTH_CODE_SYMBOLS, enc.length_code_counts, enc.small_lengths,
+                                     enc.small_codes);
     if (t >= LENGTH_CODE_SYMBOLS) {
       write_small_lengths(LENGTH_CODE_SYMBOLS, 5, 3);
     } else {
@@ -244,8 +242,8 @@ void flush_block() {
     write_bits(9, static_cast<uint32_t>(root));
   }
 
-  const int d = build_huffman_code(DISTANCE_SYMBOLS, enc.distance_counts,
-                                   enc.small_lengths, enc.small_codes);
+  const int d =
+      build_huffman_code(DISTANCE_SYMBOLS, enc.distance_counts, enc.small_lengths, enc.small_codes);
   if (d >= DISTANCE_SYMBOLS) {
     write_small_lengths(DISTANCE_SYMBOLS, 4, NO_ZERO_RUN);
   } else {
@@ -363,8 +361,8 @@ uint32_t compress_block(const uint8_t* source, uint32_t length, uint8_t* destina
   match_tree_reset(tree);
   block_writer_start(destination);
 
-  tree.lookahead = static_cast<int32_t>(
-      fill_window(tree, WINDOW_SIZE, WINDOW_BUFFER_SIZE - WINDOW_SIZE));
+  tree.lookahead =
+      static_cast<int32_t>(fill_window(tree, WINDOW_SIZE, WINDOW_BUFFER_SIZE - WINDOW_SIZE));
   tree.match_length = 0;
   tree.position = WINDOW_SIZE;
   insert_position(tree);

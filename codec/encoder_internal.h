@@ -21,10 +21,10 @@ static_assert(TOKEN_BUFFER_SIZE - TOKEN_FLUSH_MARGIN == 16360, "flush threshold"
 
 // What the last compress_block call left behind.
 struct EncoderTrace {
-  uint32_t blocks = 0;             // blocks the call began to write
-  const uint8_t* tokens = nullptr; // token buffer, holding the last block's tokens
-  uint32_t token_bytes = 0;        // bytes of the token buffer in use
-  uint32_t token_buffer_size = 0;  // size obtained (TOKEN_BUFFER_SIZE unless short)
+  uint32_t blocks = 0;              // blocks the call began to write
+  const uint8_t* tokens = nullptr;  // token buffer, holding the last block's tokens
+  uint32_t token_bytes = 0;         // bytes of the token buffer in use
+  uint32_t token_buffer_size = 0;   // size obtained (TOKEN_BUFFER_SIZE unless short)
 };
 EncoderTrace encoder_trace();
 

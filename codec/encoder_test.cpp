@@ -55,7 +55,8 @@ std::vector<Token> last_block_tokens() {
     uint8_t flags = trace.tokens[i++];
     for (int bit = 0x80; bit != 0 && i < trace.token_bytes; bit >>= 1) {
       if (flags & bit) {
-        tokens.push_back({true, trace.tokens[i] + 3, trace.tokens[i + 1] << 8 | trace.tokens[i + 2]});
+        tokens.push_back(
+            {true, trace.tokens[i] + 3, trace.tokens[i + 1] << 8 | trace.tokens[i + 2]});
         i += 3;
       } else {
         tokens.push_back({false, trace.tokens[i], 0});
@@ -98,9 +99,11 @@ TEST(Encoder, InputsShorterThanSevenBytesDoNotCompress) {
 }
 
 TEST(Encoder, RandomDataDoesNotCompressAndStaysInsideTheBuffer) {
-  for (size_t n : {size_t{1000}, size_t{8191}, size_t{8448}, size_t{20000}, size_t{MAX_BLOCK_SIZE}}) {
+  for (size_t n :
+       {size_t{1000}, size_t{8191}, size_t{8448}, size_t{20000}, size_t{MAX_BLOCK_SIZE}}) {
     for (uint32_t seed : {1u, 2u, 3u}) {
-      EXPECT_TRUE(compress(testsupport::random_bytes(n, seed)).empty()) << n << " bytes, seed " << seed;
+      EXPECT_TRUE(compress(testsupport::random_bytes(n, seed)).empty())
+          << n << " bytes, seed " << seed;
     }
   }
 }

@@ -8,7 +8,7 @@ constexpr int MAX_TREE_NODES = 2 * MAX_HUFFMAN_SYMBOLS - 1;
 
 // Working state of one build. Process-wide, like the rest of the encoder.
 struct HuffmanWork {
-  int n = 0;                    // alphabet size of the current build
+  int n = 0;  // alphabet size of the current build
   uint16_t* frequencies = nullptr;
   int heap_size = 0;
   int heap[MAX_HUFFMAN_SYMBOLS + 1];  // 1-based; heap[1] is the top
@@ -102,8 +102,7 @@ void assign_codes(int n, const uint8_t* lengths, uint16_t* codes) {
 
 }  // namespace
 
-int build_huffman_code(int n, uint16_t* frequencies, uint8_t* lengths,
-                       uint16_t* codes) {
+int build_huffman_code(int n, uint16_t* frequencies, uint8_t* lengths, uint16_t* codes) {
   work.n = n;
   work.frequencies = frequencies;
   work.heap_size = 0;

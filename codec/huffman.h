@@ -29,7 +29,6 @@ constexpr int MAX_HUFFMAN_SYMBOLS = 510;
 // occurs (its code set to 0), or 0 when none occurs.
 // A tree deeper than 16 levels is squeezed to 16; each unit of excess in the
 // Kraft sum writes "17" (no line end) to standard error.
-int build_huffman_code(int n, uint16_t* frequencies, uint8_t* lengths,
-                       uint16_t* codes);
+int build_huffman_code(int n, uint16_t* frequencies, uint8_t* lengths, uint16_t* codes);
 
 #endif  // CODEC_HUFFMAN_H_

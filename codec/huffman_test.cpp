@@ -123,7 +123,7 @@ TEST(HuffmanCode, DeeperTreeWritesOne17PerUnitOfExcess) {
   Build b = build(fibonacci(20));
   EXPECT_EQ(b.stderr_text, "171717");
   std::vector<uint8_t> want = {16, 16, 16, 16, 16, 16, 15, 13, 12, 11,
-                               10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+                               10, 9,  8,  7,  6,  5,  4,  3,  2,  1};
   EXPECT_EQ(b.lengths, want);
   expect_complete_canonical(b);
 }
@@ -186,7 +186,9 @@ TEST(HuffmanCode, GeneratedCountsGiveCompleteCanonicalCodes) {
       int used = 0;
       for (int i = 0; i < n; i++) {
         int shift = r[2 * i] % 12;
-        counts[i] = (r[2 * i + 1] % 3 == 0) ? 0 : static_cast<uint16_t>((r[2 * i + 1] >> shift) + (1 << shift) - 1);
+        counts[i] = (r[2 * i + 1] % 3 == 0)
+                        ? 0
+                        : static_cast<uint16_t>((r[2 * i + 1] >> shift) + (1 << shift) - 1);
         if (counts[i]) used++;
       }
       if (used < 2) continue;

@@ -9,9 +9,7 @@ inline int bucket(int q, int ch) { return BUCKET_BASE + q + 16 * ch; }
 
 // A stored position at or above the current one names the window index 8192
 // lower (it was stored before the last slide).
-inline int unwrap(const MatchTree& tree, int p) {
-  return p >= tree.position ? p - WINDOW_SIZE : p;
-}
+inline int unwrap(const MatchTree& tree, int p) { return p >= tree.position ? p - WINDOW_SIZE : p; }
 
 // The current string matches leaf r over all 256 bytes: the new leaf takes
 // r's place under q and in r's chain, and r points at its successor.

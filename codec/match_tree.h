@@ -37,10 +37,10 @@ constexpr int MAX_MATCH = 256;
 // Input sits from index 8192 on; the 256 bytes above 16384 let every
 // comparison of up to 256 bytes from a position below 16384 stay inside.
 constexpr int WINDOW_BUFFER_SIZE = 2 * WINDOW_SIZE + MAX_MATCH;
-constexpr int ROOT_BASE = WINDOW_SIZE;                 // root of byte b: 8192 + b
-constexpr int NODE_TABLE_SIZE = WINDOW_SIZE + 256;     // internal nodes and roots
-constexpr int LEAF_END = 2 * WINDOW_SIZE;              // leaves 8192..16383
-constexpr int BUCKET_BASE = 2 * WINDOW_SIZE;           // bucket heads from 16384
+constexpr int ROOT_BASE = WINDOW_SIZE;              // root of byte b: 8192 + b
+constexpr int NODE_TABLE_SIZE = WINDOW_SIZE + 256;  // internal nodes and roots
+constexpr int LEAF_END = 2 * WINDOW_SIZE;           // leaves 8192..16383
+constexpr int BUCKET_BASE = 2 * WINDOW_SIZE;        // bucket heads from 16384
 constexpr int CHAIN_TABLE_SIZE = BUCKET_BASE + NODE_TABLE_SIZE - 1 + 16 * 255 + 1;
 constexpr uint16_t POSITION_PENDING = 0x8000;  // value still to pass upwards
 static_assert(CHAIN_TABLE_SIZE == 28912, "largest bucket is 28911");
@@ -50,8 +50,8 @@ struct MatchTree {
   // Sliding window of input bytes. Bytes past the end of the loaded input
   // keep whatever an earlier call left there.
   uint8_t window[WINDOW_BUFFER_SIZE];
-  uint8_t depth[NODE_TABLE_SIZE];        // shared leading bytes (roots: 1)
-  uint8_t child_count[NODE_TABLE_SIZE];  // children, modulo 256
+  uint8_t depth[NODE_TABLE_SIZE];           // shared leading bytes (roots: 1)
+  uint8_t child_count[NODE_TABLE_SIZE];     // children, modulo 256
   uint16_t node_position[NODE_TABLE_SIZE];  // recent leaf below, bit 15 = pending
   uint16_t parent[LEAF_END];                // 0 = not in the tree
   uint16_t chain_next[CHAIN_TABLE_SIZE];    // hash chain / free list / newer leaf

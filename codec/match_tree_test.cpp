@@ -21,8 +21,8 @@ template <typename Check>
 void walk(MatchTree& tree, const Bytes& input, Check check) {
   match_tree_set_input(tree, input.data(), static_cast<uint32_t>(input.size()));
   match_tree_reset(tree);
-  tree.lookahead = static_cast<int32_t>(
-      fill_window(tree, WINDOW_SIZE, WINDOW_BUFFER_SIZE - WINDOW_SIZE));
+  tree.lookahead =
+      static_cast<int32_t>(fill_window(tree, WINDOW_SIZE, WINDOW_BUFFER_SIZE - WINDOW_SIZE));
   tree.match_length = 0;
   tree.position = WINDOW_SIZE;
   insert_position(tree);

@@ -16,8 +16,8 @@ using testsupport::Bytes;
 
 // Words and line ends, now and then with a stray capital letter.
 inline Bytes text_like(size_t size, uint32_t seed) {
-  static const char* words[] = {"the ",  "block ", "of ",     "receiver ", "data ",
-                                "image ", "\r\n",  "header ", "0x00 ",     "segment "};
+  static const char* words[] = {"the ",   "block ", "of ",     "receiver ", "data ",
+                                "image ", "\r\n",   "header ", "0x00 ",     "segment "};
   Bytes out;
   if (size == 0) return out;
   Bytes r = testsupport::random_bytes(size, seed);
@@ -73,11 +73,21 @@ inline Bytes mixed(size_t size, uint32_t seed) {
     size_t len = 200 + (r[part % 64] << 4);
     Bytes piece;
     switch (part % 5) {
-      case 0: piece.assign(len, 0); break;
-      case 1: piece = text_like(len, seed + static_cast<uint32_t>(part)); break;
-      case 2: piece = code_like(len, seed + static_cast<uint32_t>(part)); break;
-      case 3: piece = skewed(len, seed + static_cast<uint32_t>(part)); break;
-      default: piece = testsupport::random_bytes(len / 4, seed + static_cast<uint32_t>(part)); break;
+      case 0:
+        piece.assign(len, 0);
+        break;
+      case 1:
+        piece = text_like(len, seed + static_cast<uint32_t>(part));
+        break;
+      case 2:
+        piece = code_like(len, seed + static_cast<uint32_t>(part));
+        break;
+      case 3:
+        piece = skewed(len, seed + static_cast<uint32_t>(part));
+        break;
+      default:
+        piece = testsupport::random_bytes(len / 4, seed + static_cast<uint32_t>(part));
+        break;
     }
     out.insert(out.end(), piece.begin(), piece.end());
   }
@@ -98,7 +108,7 @@ inline Bytes one_value(size_t size, uint32_t seed) {
 // The kinds that compress, for round trips and the independent extractor.
 inline const std::vector<Kind>& compressible_kinds() {
   static const std::vector<Kind> kinds = {
-      {"zeros", zeros},   {"one_value", one_value}, {"text", text_like},
+      {"zeros", zeros},    {"one_value", one_value}, {"text", text_like},
       {"code", code_like}, {"skewed", skewed},       {"mixed", mixed},
   };
   return kinds;
