@@ -76,12 +76,13 @@ TEST(EncoderRoundTrip, EverySizeAndKindExpandsToTheInput) {
         EXPECT_FALSE(o.compressed) << kind.name << " " << n << " bytes";
         continue;
       }
-      if (!o.compressed) continue;  // short text and the like may not shrink
+      // Short inputs may not shrink; from 256 bytes on all these kinds do.
+      EXPECT_TRUE(o.compressed || n < 256) << kind.name << " " << n << " bytes";
+      if (!o.compressed) continue;
       compressed++;
       EXPECT_TRUE(o.restored) << kind.name << " " << n << " bytes: " << o.detail;
     }
-    // Everything from a few hundred bytes on compresses.
-    EXPECT_GT(compressed, sizes().size() - 300) << kind.name;
+    EXPECT_GT(compressed, sizes().size() / 2) << kind.name;
   }
 }
 
@@ -102,7 +103,8 @@ TEST(EncoderRoundTrip, ResultDoesNotDependOnEarlierCallsBeingShorterOrLonger) {
     for (size_t i = 0; i < std::size(inputs); i++) {
       const Bytes& input = inputs[(i * (pass + 3)) % std::size(inputs)];
       Outcome o = round_trip(input);
-      if (o.compressed) EXPECT_TRUE(o.restored) << input.size() << " bytes: " << o.detail;
+      EXPECT_TRUE(o.compressed) << input.size() << " bytes";
+      EXPECT_TRUE(o.restored) << input.size() << " bytes: " << o.detail;
     }
   }
 }
