@@ -5,6 +5,8 @@
 #include <random>
 #include <system_error>
 
+#include "container/new_file.h"
+
 namespace fs = std::filesystem;
 
 ReadStatus read_whole_file(const std::string& path, std::vector<uint8_t>& data) {
@@ -37,7 +39,7 @@ std::FILE* create_temporary(const fs::path& target, fs::path& temp_path) {
     std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(gen()));
     temp_path = target;
     temp_path += suffix;
-    std::FILE* out = std::fopen(temp_path.string().c_str(), "wbx");
+    std::FILE* out = create_new_file(temp_path.string());
     if (out != nullptr) return out;
     std::error_code ec;
     if (!fs::exists(temp_path, ec)) return nullptr;  // not a name clash: give up

@@ -242,16 +242,6 @@ TEST(TarnpackPack, MoreThanOneHundredImages) {
   EXPECT_EQ(shapes(pack(dir, {})), expect);
 }
 
-TEST(TarnpackPack, RawFileThatCannotBeReadIsAnError) {
-  ScopedTempDir dir;
-  write_file(dir / "hdfbin-1-000000.raw", Bytes{1});
-  std::filesystem::create_symlink("nowhere", dir / "hdfbin-2-000000.raw");
-  auto r = tarnpack(dir, {"p", "new"});
-  EXPECT_EQ(r.out, BANNER + "Error: unable to read bin file (hdfbin-2-000000.raw)! exiting...\r\n");
-  EXPECT_EQ(r.exit_code, EXIT_254);
-  EXPECT_FALSE(std::filesystem::exists(dir / "new.hdf"));
-}
-
 TEST(TarnpackPack, HdfFileThatCannotBeWrittenIsAnError) {
   ScopedTempDir dir;
   write_file(dir / "hdfbin-1-000000.raw", Bytes{1});

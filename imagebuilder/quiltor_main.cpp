@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imagebuilder/arguments.h"
 #include "imagebuilder/quiltor.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   // the run before it can remove its unfinished output.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args = program_arguments(argc, argv);
   std::string module_name = "Quiltor";
   if (argc > 0 && argv[0][0] != '\0') {
     module_name = std::filesystem::path(argv[0]).filename().string();

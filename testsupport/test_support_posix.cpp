@@ -90,4 +90,6 @@ RunResult run_program(const fs::path& program, const std::vector<std::string>& a
   return result;
 }
 
+bool host_programs_runnable() { return true; }
+
 }  // namespace testsupport

@@ -1,0 +1,14 @@
+// Windows hands a program its command line as one text; the C runtime's own
+// splitting treats a backslash before a quote as an escape, which the
+// program's rules do not, so the line is split here.
+#include <windows.h>
+
+#include "imagebuilder/arguments.h"
+#include "imagebuilder/quiltor.h"
+
+std::vector<std::string> program_arguments(int, char**) {
+  std::vector<std::string> words = split_command_line(GetCommandLineA());
+  // The first word is the program's own name.
+  if (!words.empty()) words.erase(words.begin());
+  return words;
+}
