@@ -39,7 +39,7 @@ std::FILE* create_temporary(const fs::path& target, fs::path& temp_path) {
     std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(gen()));
     temp_path = target;
     temp_path += suffix;
-    std::FILE* out = create_new_file(temp_path.string());
+    std::FILE* out = create_new_file(temp_path);
     if (out != nullptr) return out;
     std::error_code ec;
     if (!fs::exists(temp_path, ec)) return nullptr;  // not a name clash: give up

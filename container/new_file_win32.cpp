@@ -1,5 +1,5 @@
 // The Windows C runtime's fopen has no exclusive mode ("x" is ignored, and
-// an existing file would be truncated), so the file is created with _open
+// an existing file would be truncated), so the file is created with _wopen
 // and _O_EXCL, then given a stream.
 #include <fcntl.h>
 #include <io.h>
@@ -7,9 +7,9 @@
 
 #include "container/new_file.h"
 
-std::FILE* create_new_file(const std::string& path) {
+std::FILE* create_new_file(const std::filesystem::path& path) {
   const int fd =
-      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+      _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (fd < 0) return nullptr;
   std::FILE* file = _fdopen(fd, "wb");
   if (file == nullptr) _close(fd);

@@ -49,6 +49,21 @@ TEST(TarnpackPackWindows, RawFileLockedByAnotherProgramIsAnError) {
   EXPECT_FALSE(std::filesystem::exists(dir / "new.hdf"));
 }
 
+// A name outside ASCII (in the system's code page) is written under that
+// name, with its report beside it, and read back.
+TEST(TarnpackPackWindows, NameOutsideAsciiIsWrittenAndListed) {
+  ScopedTempDir dir;
+  write_file(dir / "hdfbin-1-010000.raw", Bytes{0xDE, 0xAD, 0xBE, 0xEF});
+  auto r = tarnpack(dir, {"p", "Z\xC3\xB6ne"});
+  EXPECT_EQ(r.out, BANNER + CREATED);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"Z\xC3\xB6ne.hdf", "Z\xC3\xB6ne.nfo",
+                                                            "hdfbin-1-010000.raw"}));
+  auto l = tarnpack(dir, {"l", "Z\xC3\xB6ne"});
+  EXPECT_EQ(l.out, BANNER);
+  EXPECT_EQ(l.exit_code, 0);
+}
+
 // Unpacking again over the files of an earlier unpack replaces them, and
 // leaves no temporary file behind.
 TEST(TarnpackUnpackWindows, ReplacesEarlierFiles) {

@@ -19,8 +19,5 @@ int main(int argc, char** argv) {
   if (argc > 0 && argv[0][0] != '\0') {
     module_name = std::filesystem::path(argv[0]).filename().string();
   }
-  std::error_code ec;
-  std::string cwd = std::filesystem::current_path(ec).string();
-  if (ec) cwd = ".";
-  return run_quiltor(args, module_name, cwd, std::cout, std::cerr, std::cin);
+  return run_quiltor(args, module_name, working_directory(), std::cout, std::cerr, std::cin);
 }

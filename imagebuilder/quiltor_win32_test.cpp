@@ -102,4 +102,17 @@ TEST(QuiltorWindows, BackslashesSeparateDirectories) {
   EXPECT_EQ(read_file(dir / "out dir" / "out.raw"), fill(16, 0x31));
 }
 
+// A working directory and an output name outside ASCII (in the system's
+// code page) are used as they are.
+TEST(QuiltorWindows, NamesOutsideAsciiAreUsed) {
+  ScopedTempDir top;
+  const fs::path dir = top.path() / fs::u8path("Z\xC3\xB6ne");
+  fs::create_directory(dir);
+  write_file(dir / "93000000.bin", fill(16, 0x31));
+  RunResult r = run_program(PROGRAM, {"93*.bin", "\xC3\x9C.raw"}, dir);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir / fs::u8path("\xC3\x9C.raw")), fill(16, 0x31));
+}
+
 }  // namespace

@@ -108,7 +108,8 @@ RunResult run_program(const fs::path& program, const std::vector<std::string>& a
 
   const fs::path prog = fs::absolute(program);
   std::wstring command_line = quote_argument(prog.wstring());
-  for (const std::string& a : args) command_line += L" " + quote_argument(fs::path(a).wstring());
+  // Arguments are UTF-8, as the test sources are.
+  for (const std::string& a : args) command_line += L" " + quote_argument(fs::u8path(a).wstring());
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
