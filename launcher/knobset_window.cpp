@@ -163,10 +163,10 @@ std::unique_ptr<QWidget> create_hooo_window(const LauncherPlatform& platform) {
   label->setPalette(label_palette);
 
   QWidget* previous = nullptr;
-  for (const KnobsetButton& spec : KNOBSET_BUTTONS) {
-    auto* button = new QPushButton(plain_caption(spec.caption), window.get());
-    button->setObjectName(QString::fromLatin1(spec.name));
-    button->setGeometry(spec.left, spec.top, spec.width, spec.height);
+  for (const KnobsetButton& entry : KNOBSET_BUTTONS) {
+    auto* button = new QPushButton(plain_caption(entry.caption), window.get());
+    button->setObjectName(QString::fromLatin1(entry.name));
+    button->setGeometry(entry.left, entry.top, entry.width, entry.height);
     button->setFont(button_font());
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, BUTTON_COLOUR);
@@ -175,10 +175,10 @@ std::unique_ptr<QWidget> create_hooo_window(const LauncherPlatform& platform) {
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
-    if (spec.script == 0) {
+    if (entry.script == 0) {
       QObject::connect(button, &QPushButton::clicked, qApp, &QCoreApplication::quit);
     } else {
-      const int n = spec.script;
+      const int n = entry.script;
       QObject::connect(button, &QPushButton::clicked,
                        [platform, n] { run_script(platform, n); });
     }
