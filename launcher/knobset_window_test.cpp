@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -299,13 +298,12 @@ TEST_F(HoooWindowWithScripts, MissingScriptShowsOneMessageBoxAndTheWindowGoesOn)
 
   // The box is modal: look for it from a timer and close it with its button.
   std::vector<SeenBox> seen;
-  std::set<QWidget*> boxes;
   QTimer watcher;
   watcher.setInterval(10);
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible() || boxes.count(box)) return;
-    boxes.insert(box);
+    if (!box || !box->isVisible() || box->property("seen").toBool()) return;
+    box->setProperty("seen", true);
     seen.push_back(SeenBox{box->windowTitle(), box->text(), box->icon(),
                            static_cast<int>(box->buttons().size()),
                            box->button(QMessageBox::Ok) != nullptr,
@@ -364,7 +362,7 @@ TEST(KnobsetProgram, StartsScriptsBesideItselfAndExitLeavesThemRunning) {
               "echo still running > after\n";
   }
   testsupport::RunResult run = run_program(folder / "Knobset", {"cmdup", "cmdexit"}, work);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
   ASSERT_TRUE(wait_for_file(work / "started"));
   EXPECT_EQ(read_text(work / "started"), fs::canonical(work).string() + "\n");
   EXPECT_FALSE(fs::exists(work / "after"));
