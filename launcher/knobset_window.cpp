@@ -59,7 +59,7 @@ QFont label_font() {
 const char BUTTON_STYLE[] =
     "QPushButton {"
     " color: black;"
-    " background-color: rgb(128, 128, 255);"
+    " background-color: %1;"
     " background-image: url(:/knobset/button.png);"
     " background-position: center;"
     " background-repeat: no-repeat;"
@@ -168,10 +168,7 @@ std::unique_ptr<QWidget> create_hooo_window(const LauncherPlatform& platform) {
     button->setObjectName(QString::fromLatin1(entry.name));
     button->setGeometry(entry.left, entry.top, entry.width, entry.height);
     button->setFont(button_font());
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, BUTTON_COLOUR);
-    button->setPalette(palette);
-    button->setStyleSheet(QString::fromLatin1(BUTTON_STYLE));
+    button->setStyleSheet(QString::fromLatin1(BUTTON_STYLE).arg(BUTTON_COLOUR.name()));
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
