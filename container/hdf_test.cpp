@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "codec/codec.h"
 #include "container/hdf_test_builder.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec.h"
 #include "container/hdf_test_builder.h"
 #include "container/tarnpack_test_support.h"
 
