@@ -146,9 +146,12 @@ TEST(Encoder, StreamOfExactlyTheInputLengthIsASuccess) {
   settle_window();
   Bytes input = exact_fit_input(51);
   Bytes out = compress(input);
-  EXPECT_EQ(out.size(), input.size());
-  // The closing byte carries the padding of the last bits.
-  EXPECT_EQ(expand(last_block_tokens()), input);
+  ASSERT_EQ(out.size(), input.size());
+  Bytes back(input.size());
+  ASSERT_EQ(decompress_block(out.data(), static_cast<uint32_t>(out.size()), back.data(),
+                             static_cast<uint32_t>(back.size())),
+            1);
+  EXPECT_EQ(back, input);
 
   settle_window();
   EXPECT_TRUE(compress(exact_fit_input(50)).empty());
