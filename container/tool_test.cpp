@@ -84,9 +84,10 @@ TEST(TarnpackCommandLine, FailuresPrintMessageUsageAndExitCode) {
   }
 }
 
+// 251 characters plus ".hdf" is the longest name most file systems allow.
 TEST(TarnpackCommandLine, LongFileNameIsUsedWhole) {
   ScopedTempDir dir;
-  std::string name(200, 'f');
+  std::string name(251, 'f');
   write_file(dir / (name + ".hdf"), hdftest::example_file());
   auto r = tarnpack(dir, {"l", name});
   EXPECT_EQ(r.out, BANNER);
