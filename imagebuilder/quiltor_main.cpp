@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "imagebuilder/arguments.h"
+#include "imagebuilder/console.h"
 #include "imagebuilder/quiltor.h"
 
 int main(int argc, char** argv) {
+  set_binary_console();
 #ifdef SIGXFSZ
   // A file-size limit then fails the write ("Disk full") instead of killing
   // the run before it can remove its unfinished output.
