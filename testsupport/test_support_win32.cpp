@@ -10,11 +10,15 @@ namespace testsupport {
 namespace fs = std::filesystem;
 
 ScopedTempDir::ScopedTempDir() {
+  // The process id and a running count keep every name of this process new:
+  // a directory just removed may still be held by a program that ran in it.
+  static unsigned count = 0;
   std::random_device seed;
   std::mt19937 pick(seed());
   const fs::path base = fs::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = base / ("toolkit-test-" + std::to_string(pick() % 1000000000u));
+    fs::path candidate = base / ("toolkit-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                 std::to_string(++count) + "-" + std::to_string(pick() % 100000u));
     // CreateDirectoryW fails when the name is taken, so the directory is ours.
     if (CreateDirectoryW(candidate.c_str(), nullptr)) {
       path_ = candidate;
