@@ -157,6 +157,20 @@ TEST(QuiltorSpecialFiles, PipesAreNoSegments) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
+// Where the file system tells letter cases apart, names that differ only in
+// case are one entry: the one the sorted search finds first.
+TEST(QuiltorProgram, NamesThatDifferOnlyInCaseAreOneEntry) {
+  ScopedTempDir dir;
+  write_file(dir / "93a00000.bin", fill(2, 0xAB));
+  write_file(dir / "93A00000.bin", fill(2, 0xCD));
+  RunResult r = run_program(PROGRAM, {"*.bin", "out.raw"}, dir.path());
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "out.raw"), fill(2, 0xCD));
+  EXPECT_EQ(read_file(dir / "93a00000.bin"), fill(2, 0xAB));
+}
+
 // Any other system error is reported with its number: here a counterpart
 // that is a link to itself (ELOOP).
 TEST(QuiltorSpecialFiles, OtherSystemErrorsShowTheirNumber) {
