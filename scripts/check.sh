@@ -12,9 +12,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=ON
 cmake --build build -j"$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
 
-# The Windows part takes about five minutes on a fresh machine (packages,
-# cross-build, wine run). It starts only while the run is under 45 minutes
-# and is stopped at 30, so a whole run stays well inside 90 minutes.
+# The Windows part takes about four minutes on a fresh machine (packages
+# about 1, cross-build about 2, wine run about 1). It starts only while the
+# run is under 45 minutes and is stopped at 30, so a whole run stays well
+# inside 90 minutes.
 windows=${TOOLKIT_WINDOWS_TESTS:-}
 [ -z "$windows" ] && { [ "${CI:-}" = true ] && windows=1 || windows=0; }
 if [ "$windows" = 1 ]; then
