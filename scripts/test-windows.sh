@@ -195,6 +195,11 @@ for hdf in plain packed; do
   cp "$hdfs/$hdf.hdf" "$d/fw.hdf" 2>/dev/null || true
   run_case "t-unpack-$hdf" Tarnpack "$no_input" -- u fw
 done
+d=$(new_case t-unpack-over-earlier-files)
+cp "$hdfs/packed.hdf" "$d/fw.hdf" 2>/dev/null || true
+printf 'older' >"$d/hdfbin-3-200000.raw"
+printf 'older' >"$d/hdfbin-1-010000.raw"
+run_case t-unpack-over-earlier-files Tarnpack "$no_input" -- u fw -t=3,1
 d=$(new_case t-unpack-selection-missing)
 cp "$hdfs/packed.hdf" "$d/fw.hdf" 2>/dev/null || true
 run_case t-unpack-selection-missing Tarnpack "$no_input" -- unpack fw -t=9
@@ -216,6 +221,11 @@ binary 256 >"$d/93000000.bin"
 head -c 16 /usr/share/common-licenses/GPL-3 >"$d/93000010.bin"
 head -c 16 /usr/share/common-licenses/GPL-2 >"$d/93000020.bin"
 run_case q-spanning Quiltor "$no_input" -- '9300*.bin' out.raw
+d=$(new_case q-directory-with-blank)
+mkdir -p "$d/my segments" "$d/out dir"
+binary 64 >"$d/my segments/93000000.bin"
+head -c 32 /usr/share/common-licenses/GPL-3 >"$d/93000000.bin"
+run_case q-directory-with-blank Quiltor "$no_input" -- 'my segments/93*.bin' 'out dir/image.raw'
 d=$(new_case q-no-match)
 run_case q-no-match Quiltor "$no_input" -- '93*.bin' out.raw
 d=$(new_case q-missing-counterpart)
