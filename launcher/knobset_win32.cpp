@@ -1,9 +1,10 @@
 // The launcher's window on Win32.
 //
 // HOoO is a plain top-level window that behaves like a dialog: its controls
-// carry WS_TABSTOP, the message loop hands keyboard messages to
-// IsDialogMessageW, and the window answers WM_NEXTDLGCTL itself, so Tab and
-// Shift+Tab walk the buttons in creation order, which is the tab order.
+// carry WS_TABSTOP and the message loop hands keyboard messages to
+// IsDialogMessageW, so Tab and Shift+Tab walk the buttons in creation order,
+// which is the tab order. Where the system asks the window to move the focus
+// with WM_NEXTDLGCTL (which only dialogs answer by default), it does so.
 //
 // Standard push buttons draw themselves in the system's colours, so the
 // seven buttons are owner-drawn: the button colour, the middle of the shared
