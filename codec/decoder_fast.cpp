@@ -365,6 +365,7 @@ __attribute__((always_inline)) inline void copy_match_fast(uint8_t* dst, uint32_
 // loop in decode_run_fast.
 uint32_t decode_fast_loop(FastBits& bits, uint32_t r, uint32_t count) {
   // Scalar copies, so that byte stores to the run cannot alias them.
+  if (bits.end - bits.in < 8) return r;
   uint64_t buf = bits.buf;
   uint32_t have = bits.count;
   const uint8_t* in = bits.in;
@@ -473,10 +474,13 @@ int decode_run_fast(FastBits& bits, uint32_t count, uint32_t* written) {
         *written = r;
         return 0;
       }
+      // The block's first symbol goes through the checked step below, which
+      // also takes a symbol count of 0 below zero for good.
+    } else {
+      r = decode_fast_loop(b, r, count);
+      if (r == count) break;
+      if (symbols_left == 0) continue;
     }
-    r = decode_fast_loop(b, r, count);
-    if (r == count) break;
-    if (symbols_left == 0) continue;
     // One symbol with every check: near the end of the run, of the block or
     // of the input.
     if (symbols_left >= 0) --symbols_left;
