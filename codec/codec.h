@@ -18,27 +18,44 @@ constexpr uint32_t COMPRESS_OUTPUT_SIZE = MAX_BLOCK_SIZE + 100;
 
 // Expands `input_length` compressed bytes at `input` into exactly
 // `output_length` bytes at `output`.
-// Returns 1 when all `output_length` bytes were written, 0 when the stream
-// holds a code table that cannot be decoded (the output then holds only the
-// 8192-byte runs finished before it). The stream is untrusted: whatever it
-// says, nothing is read past `input + input_length` and nothing is written
-// past `output + output_length`. Missing input bits read as zero bits.
-// A match may reach back into the bytes produced by earlier calls.
+// Returns 1 when all `output_length` bytes were written, 0 when a block
+// header holds a code table that cannot be decoded: a count beyond its
+// alphabet, zero runs past the last symbol, a length above 16 bits, an
+// over-full, incomplete or empty code, or a single symbol outside its
+// alphabet. On 0 the output holds only the 8192-byte runs finished before
+// that header. The stream is untrusted: whatever it says, nothing is read
+// past `input + input_length` and nothing is written past
+// `output + output_length`. Missing input bits read as zero bits, so a
+// stream cut short still yields `output_length` bytes. A match may reach
+// back into the bytes produced by earlier calls (the 8192-byte window is
+// zero at program start and never cleared). `input` may be null when
+// `input_length` is 0, `output` when `output_length` is 0.
 int decompress_block(const uint8_t* input, uint32_t input_length,
                      uint8_t* output, uint32_t output_length);
 
 // Compresses `length` bytes at `source` into `destination`.
-// Returns the number of compressed bytes written, which decompress_block
-// expands back into exactly `length` bytes; 0 when the data does not
-// compress (the output would not stay below the input read so far), when
-// `length` is 0, or when the encoder's work memory cannot be obtained.
-// REQUIRES: `destination` holds at least `length` bytes; nothing is written
-// past `destination + length`.
+// Returns the number of compressed bytes written, 1 to `length`, which
+// decompress_block expands back into exactly `length` bytes. Returns 0 when
+// the data does not compress: a byte of the stream would have to be stored
+// while the bytes written already equal the input bytes loaded so far (up to
+// 8448 at first, 8192 more at each window slide); this is always so for
+// `length` below 7. Also 0 when the encoder's work memory cannot be obtained.
+// After 0 the destination holds nothing of use.
+// Nothing is ever written past `destination + length`.
+// For inputs shorter than 8448 bytes the stream may depend on the bytes that
+// earlier calls left in the window (cleared once, on first use): the output
+// is fixed by the sequence of calls, not by the input alone.
+// A Huffman code that has to be squeezed to 16 bits writes "17" to standard
+// error per unit of excess; apart from the destination, that is all the
+// encoder ever writes.
+// REQUIRES: `destination` holds at least `length` bytes; `source` may be
+// null when `length` is 0.
 uint32_t compress_block(const uint8_t* source, uint32_t length,
                         uint8_t* destination);
 
-// Obtains the encoder's work memory (match tree, window, token buffer) if it
-// is not held yet. Returns 1 when it is available, 0 when it cannot be
+// Obtains the encoder's work memory (match tree and window, about 170 KiB,
+// and the token buffer, 16 KiB) if it is not held yet; it is kept for the
+// life of the process. Returns 1 when it is available, 0 when it cannot be
 // allocated; callers use it to tell "out of memory" from "does not compress".
 int encoder_ready();
 
