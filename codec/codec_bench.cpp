@@ -152,10 +152,13 @@ void bm_compress(benchmark::State& state, const InputSet* set) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(set->plain_bytes));
-  state.counters["ratio"] =
-      set->plain_bytes ? static_cast<double>(packed_total) /
-                             static_cast<double>(set->plain_bytes)
-                       : 0.0;
+  // Compressed size over input size (pieces that do not compress count 0).
+  char label[40];
+  std::snprintf(label, sizeof label, "ratio %.3f",
+                set->plain_bytes ? static_cast<double>(packed_total) /
+                                       static_cast<double>(set->plain_bytes)
+                                 : 0.0);
+  state.SetLabel(label);
 }
 
 void bm_decompress(benchmark::State& state, const InputSet* set) {
@@ -215,6 +218,8 @@ int main(int argc, char** argv) {
   for (const InputSet& set : sets) {
     benchmark::RegisterBenchmark(("compress_block/" + set.name).c_str(), bm_compress, &set)
         ->Unit(benchmark::kMillisecond);
+    // Random data does not compress, so there is nothing to expand.
+    if (set.packed_plain_bytes == 0 && set.error.empty()) continue;
     benchmark::RegisterBenchmark(("decompress_block/" + set.name).c_str(), bm_decompress,
                                  &set)
         ->Unit(benchmark::kMillisecond);
