@@ -151,7 +151,11 @@ int pack_raw_image(HdfFile& file, const RawImage& image, int compress) {
     block.block_checksum = crc16_update(block.data.data(), n);
     block.checksum_ok = 1;
     block.next_offset = static_cast<int32_t>(n) + 10;
-    block.file_position = static_cast<uint32_t>(hdf_size(file));
+    // Header, its checksum field and every block so far: the data length
+    // counts each block with its 12 header bytes. Summing the chain here
+    // instead would make packing quadratic in the number of blocks.
+    block.file_position = static_cast<uint32_t>(file.header.header_length) + 2 +
+                          static_cast<uint32_t>(file.header.data_length);
 
     file.blocks.push_back(std::move(block));
     file.header.number_of_blocks += 1;
@@ -287,6 +291,11 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress) {
     }
     pack_raw_image(file, image, compress);
   }
+
+  // Every block holds its own copy of its payload now; the raw images are
+  // not needed any more, and dropping them keeps them from adding to the
+  // peak memory while the file image is built.
+  for (RawImage& image : images) std::vector<uint8_t>().swap(image.data);
 
   compute_header_checksum(file);
   h.header_checksum_ok = 1;
