@@ -5,7 +5,10 @@
 namespace {
 
 // Chain index of the bucket that holds the child of node q for byte ch.
-inline int bucket(int q, int ch) { return BUCKET_BASE + q + 16 * ch; }
+inline int bucket(int q, int ch) {
+  const uint32_t key = static_cast<uint32_t>(q) << 8 | static_cast<uint32_t>(ch);
+  return BUCKET_BASE + static_cast<int>((key * 2654435761u) >> (32 - BUCKET_BITS));
+}
 
 // A stored position at or above the current one names the window index 8192
 // lower (it was stored before the last slide).
