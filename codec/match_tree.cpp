@@ -225,7 +225,9 @@ void remove_position(MatchTree& tree) {
   tree.free_node = static_cast<uint16_t>(r);
 }
 
-void advance_position(MatchTree& tree) {
+// Flattened: remove_position and insert_position are inlined here, where
+// the encoder spends most of its time, one call per input byte.
+__attribute__((flatten)) void advance_position(MatchTree& tree) {
   tree.lookahead--;
   tree.position++;
   if (tree.position == LEAF_END) {
