@@ -7,7 +7,8 @@
 // each is used, so that a set of about 4 MiB samples the whole file. Without
 // it, generated firmware-like and random data stand in. Before timing, every
 // piece is compressed and expanded once and compared with its source; a
-// mismatch stops the benchmark with an error instead of a figure.
+// mismatch stops the benchmark with an error instead of a figure. The plain
+// reference decoder is timed on the same pieces for comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "codec/decoder_internal.h"
 
 namespace {
 
@@ -161,7 +163,9 @@ void bm_compress(benchmark::State& state, const InputSet* set) {
   state.SetLabel(label);
 }
 
-void bm_decompress(benchmark::State& state, const InputSet* set) {
+using DecodeFunction = int (*)(const uint8_t*, uint32_t, uint8_t*, uint32_t);
+
+void bm_decode_with(benchmark::State& state, const InputSet* set, DecodeFunction decode) {
   if (!set->error.empty()) {
     state.SkipWithError(set->error.c_str());
     return;
@@ -174,8 +178,8 @@ void bm_decompress(benchmark::State& state, const InputSet* set) {
   for (auto _ : state) {
     for (const Piece& p : set->pieces) {
       if (p.packed.empty()) continue;
-      int ok = decompress_block(p.packed.data(), static_cast<uint32_t>(p.packed.size()),
-                                out.data(), static_cast<uint32_t>(p.plain.size()));
+      int ok = decode(p.packed.data(), static_cast<uint32_t>(p.packed.size()), out.data(),
+                      static_cast<uint32_t>(p.plain.size()));
       benchmark::DoNotOptimize(ok);
     }
     benchmark::ClobberMemory();
@@ -183,6 +187,15 @@ void bm_decompress(benchmark::State& state, const InputSet* set) {
   // Expanded bytes produced per second.
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(set->packed_plain_bytes));
+}
+
+void bm_decompress(benchmark::State& state, const InputSet* set) {
+  bm_decode_with(state, set, decompress_block);
+}
+
+// The plain one-symbol-at-a-time loop that the fast path is checked against.
+void bm_decompress_reference(benchmark::State& state, const InputSet* set) {
+  bm_decode_with(state, set, decompress_block_reference);
 }
 
 }  // namespace
@@ -222,6 +235,9 @@ int main(int argc, char** argv) {
     if (set.packed_plain_bytes == 0 && set.error.empty()) continue;
     benchmark::RegisterBenchmark(("decompress_block/" + set.name).c_str(), bm_decompress,
                                  &set)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("decompress_reference/" + set.name).c_str(),
+                                 bm_decompress_reference, &set)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
