@@ -364,23 +364,31 @@ __attribute__((always_inline)) inline void copy_match_fast(uint8_t* dst, uint32_
 // new write index; stops early otherwise and leaves the rest to the checked
 // loop in decode_run_fast.
 uint32_t decode_fast_loop(FastBits& bits, uint32_t r, uint32_t count) {
-  // Scalar copies, so that byte stores to the run cannot alias them.
   if (bits.end - bits.in < 8) return r;
+  // Scalar copies, so that byte stores to the run cannot alias them.
   uint64_t buf = bits.buf;
   uint32_t have = bits.count;
   const uint8_t* in = bits.in;
   const uint8_t* const in_stop = bits.end - 8;
   int32_t left = symbols_left;
   uint8_t* op = run_start + r;
-  // Room for a literal and a whole match after every loop test.
+  // Room for two literals or a whole match after every loop test.
   uint8_t* const op_stop = run_start + count - MAX_MATCH - 1;
-  while (left > 0 && op <= op_stop && in <= in_stop) {
-    // At least 56 bits after this refill.
+
+  // At least 56 bits after a refill.
+  auto refill_fast = [&]() {
     buf |= load_be64(in) >> have;
     in += (63 - have) >> 3;
     have |= 56;
+  };
+  refill_fast();
+  // The lookup entry of the next symbol is taken before the refill of each
+  // pass: a symbol uses at most 44 of the 56 bits, so at least 12 valid bits
+  // always remain for it, and the refill only fills in bits below them.
+  uint32_t e = symbol_fast[buf >> (64 - SYMBOL_TABLE_BITS)];
+  while (left > 0 && op <= op_stop && in <= in_stop) {
+    refill_fast();
     --left;
-    uint32_t e = symbol_fast[buf >> (64 - SYMBOL_TABLE_BITS)];
     uint32_t s;
     if (__builtin_expect((e & TREE_ENTRY) == 0, 1)) {
       s = e & 0xFFFF;
@@ -389,16 +397,16 @@ uint32_t decode_fast_loop(FastBits& bits, uint32_t r, uint32_t count) {
       have -= n;
       if (s < 256) {
         *op++ = static_cast<uint8_t>(s);
+        e = symbol_fast[buf >> (64 - SYMBOL_TABLE_BITS)];
         // A second literal needs at most 16 of the 40 or more bits left; a
         // match goes round the loop for a refill first.
-        if (left == 0) continue;
-        e = symbol_fast[buf >> (64 - SYMBOL_TABLE_BITS)];
-        if ((e & TREE_ENTRY) != 0 || (e & 0xFFFF) >= 256) continue;
+        if (left == 0 || (e & TREE_ENTRY) != 0 || (e & 0xFFFF) >= 256) continue;
         --left;
         const uint32_t n2 = (e >> 16) & 0xFF;
         buf <<= n2;
         have -= n2;
         *op++ = static_cast<uint8_t>(e);
+        e = symbol_fast[buf >> (64 - SYMBOL_TABLE_BITS)];
         continue;
       }
     } else {
@@ -413,6 +421,7 @@ uint32_t decode_fast_loop(FastBits& bits, uint32_t r, uint32_t count) {
       have -= symbol_lengths[s];
       if (s < 256) {
         *op++ = static_cast<uint8_t>(s);
+        e = symbol_fast[buf >> (64 - SYMBOL_TABLE_BITS)];
         continue;
       }
     }
@@ -444,6 +453,7 @@ uint32_t decode_fast_loop(FastBits& bits, uint32_t r, uint32_t count) {
       buf <<= extra;
       have -= extra;
     }
+    e = symbol_fast[buf >> (64 - SYMBOL_TABLE_BITS)];
     copy_match_fast(op, distance, len);
     op += len;
   }
