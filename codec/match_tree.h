@@ -59,10 +59,17 @@ struct MatchTree {
   uint8_t window[WINDOW_BUFFER_SIZE];
   uint8_t depth[NODE_TABLE_SIZE];           // shared leading bytes (roots: 1)
   uint8_t child_count[NODE_TABLE_SIZE];     // children, modulo 256
-  uint16_t node_position[NODE_TABLE_SIZE];  // recent leaf below, bit 15 = pending
-  uint16_t parent[LEAF_END];                // 0 = not in the tree
-  uint16_t chain_next[CHAIN_TABLE_SIZE];    // hash chain / free list / newer leaf
-  uint16_t chain_previous[LEAF_END];        // previous node or bucket head
+  // The links of one node side by side, so that a step along a chain or
+  // up to a parent touches one cache line: node_position is used by
+  // internal nodes and roots, parent and chain_previous by internal nodes
+  // and leaves, chain_next by all of them and by the bucket heads.
+  struct NodeLinks {
+    uint16_t node_position;   // recent leaf below, bit 15 = pending
+    uint16_t parent;          // 0 = not in the tree
+    uint16_t chain_next;      // hash chain / free list / newer leaf
+    uint16_t chain_previous;  // previous node or bucket head
+  };
+  NodeLinks links[CHAIN_TABLE_SIZE];
 
   uint16_t free_node = 0;       // head of the free list of internal nodes
   uint16_t position = 0;        // current window index, 8192..16383
