@@ -2,28 +2,31 @@
 //
 // Produces exactly what the plain decoder in decoder.cpp produces (same
 // output bytes, same result, same window content left for the next call),
-// with three changes that matter for speed:
+// with these changes for speed:
 //
 // - Bits come from a 64-bit buffer that is refilled with one unaligned
 //   8-byte load while at least 8 input bytes are left, instead of one byte
 //   at a time into a 16-bit window. Each refill leaves at least 56 bits,
 //   enough for a literal/length code (<= 16 bits), a distance code (<= 16)
-//   and its extra bits (<= 12).
-// - After each block header the literal/length and distance lookup entries
-//   are packed together with their code lengths into one 32-bit entry, so a
-//   code of up to 12 (or 8) bits is decoded with a single table access.
-//   Longer codes walk the same tree links as the plain decoder.
+//   and its extra bits (<= 12). The lookup entry of the next symbol is
+//   taken before the refill, from the 12 or more bits still in the buffer,
+//   so the two do not wait for each other.
+// - The literal/length and distance tables are built as packed entries that
+//   hold a symbol together with its code length, so a code of up to 12 (or
+//   8) bits is decoded with a single table access. They accept exactly the
+//   code length lists that build_decode_table accepts and lay out the same
+//   codes; longer codes walk tree links built the same way.
 // - Runs are decoded into the upper half of `run_buffer`, whose lower half
 //   holds the window as it was before the run. A match source is then always
 //   `r - distance - 1` in one linear array, without wrapping, and a match may
-//   be copied in 8-byte pieces that overshoot its end: bytes past the write
-//   position in the upper half are not history (the history lives in the
-//   lower half), so nothing that is still needed is overwritten.
+//   be copied in 16- or 8-byte pieces that overshoot its end: bytes past the
+//   write position in the upper half are not history (the history lives in
+//   the lower half), so nothing that is still needed is overwritten. A
+//   finished run is copied to the output and becomes the lower half.
 //
 // Block headers are rare (one per block of up to 65535 symbols) and are read
-// the same way as in the plain decoder, field by field, into the same shared
-// lengths and lookup arrays through build_decode_table; only the bit source
-// differs.
+// field by field with the same checks as in the plain decoder; the
+// length-code table goes through build_decode_table itself.
 #include <cstring>
 
 #include "codec/codec.h"
