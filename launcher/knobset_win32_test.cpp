@@ -520,6 +520,34 @@ TEST_F(KnobsetProgram, OpensItsWindowStartsScriptsReportsAMissingOneAndEnds) {
   EXPECT_EQ(code, 0u);
 }
 
+// Closing the window, its only one, ends the program as EXIT does.
+TEST_F(KnobsetProgram, ClosingTheWindowEndsTheProgram) {
+  ScopedTempDir home;
+  fs::copy_file(program(), home / "Knobset.exe");
+  std::wstring command_line = L"\"" + (home / "Knobset.exe").wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW((home / "Knobset.exe").c_str(), command_line.data(), nullptr,
+                             nullptr, FALSE, 0, nullptr, home.path().c_str(), &startup,
+                             &process));
+  CloseHandle(process.hThread);
+  HWND window = nullptr;
+  const bool shown = wait_for([&] {
+    return (window = process_window(process.dwProcessId, L"HOoO", L"Barpoint 1.0 Beta")) !=
+           nullptr;
+  });
+  if (shown) PostMessageW(window, WM_CLOSE, 0, 0);
+  const bool ended = shown && WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 99);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(code, 0u);
+}
+
 struct IconDirEntry {
   BYTE width, height, colours, reserved;
   WORD planes, bit_count;
