@@ -186,6 +186,85 @@ void compress_roundtrip_seeds() {
   write_seed(t, "runs", Bytes{2, 'a', 255, 'b', 1, 'c', 100, 0, 0, 'a', 255, 'a', 255});
 }
 
+// One segment record of the Quiltor fuzz input: kind, offset from the base,
+// size, first content byte.
+Bytes segment_record(uint8_t kind, uint16_t offset, uint16_t size, uint8_t first) {
+  return Bytes{kind, static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset),
+               static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size), first};
+}
+
+void quiltor_seeds() {
+  const std::string t = "quiltor_fuzzer";
+  // Layout: base selector, set-up bits, then segment records (kind 0 is a
+  // well-formed %08X.bin segment).
+  const uint8_t BASE_93 = 0, BASE_0 = 1, BASE_TOP = 2;
+  const uint8_t BIN = 0, STAR_93 = 1, STAR = 2, STAR_DOT_STAR = 3;
+  const uint8_t OUTPUT_EXISTS = 4, OUTPUT_IN_MISSING_DIR = 8, ONE_ARGUMENT = 16;
+  auto seed = [&](const std::string& name, uint8_t base, uint8_t setup, std::vector<Bytes> records) {
+    Bytes b{base, setup};
+    for (const auto& r : records) b = concat(b, r);
+    write_seed(t, name, b);
+  };
+  seed("one_segment", BASE_93, BIN, {segment_record(0, 0, 16, 1)});
+  seed("gap", BASE_93, STAR_93, {segment_record(0, 0, 16, 1), segment_record(0, 0x20, 16, 2)});
+  seed("touching", BASE_93, BIN, {segment_record(0, 0, 16, 1), segment_record(0, 0x10, 16, 2)});
+  seed("overlapping", BASE_93, BIN | OUTPUT_EXISTS,
+       {segment_record(0, 0, 32, 0x11), segment_record(0, 0x10, 32, 0x22)});
+  seed("two_inside_one", BASE_93, BIN,
+       {segment_record(0, 0, 256, 0), segment_record(0, 0x10, 16, 1), segment_record(0, 0x20, 16, 2)});
+  seed("empty_at_zero", BASE_0, BIN, {segment_record(0, 0, 0, 0)});
+  seed("empty_at_top", BASE_TOP, BIN, {segment_record(0, 0xFFFF, 0, 0)});
+  seed("empty_elsewhere", BASE_93, BIN, {segment_record(0, 0x40, 0, 0)});
+  seed("past_top", BASE_TOP, BIN, {segment_record(0, 0xFFF0, 0x100, 3)});
+  seed("dat_without_bin", BASE_93, STAR_DOT_STAR, {segment_record(0, 0, 16, 1), segment_record(5, 0x100, 8, 2)});
+  seed("not_hexadecimal", BASE_93, BIN, {segment_record(0, 0, 16, 1), segment_record(8, 0, 4, 2)});
+  seed("lower_case", BASE_93, BIN, {segment_record(3, 0xABC0, 16, 1), segment_record(0, 0xAB00, 16, 2)});
+  seed("directory", BASE_93, STAR, {segment_record(4, 0x10, 0, 0), segment_record(0, 0, 16, 1)});
+  seed("short_and_long_names", BASE_93, BIN,
+       {segment_record(6, 0x10, 4, 1), segment_record(7, 0x20, 4, 2), segment_record(9, 0x30, 4, 3)});
+  seed("output_in_missing_dir", BASE_93, BIN | OUTPUT_IN_MISSING_DIR, {segment_record(0, 0, 16, 1)});
+  seed("output_matches_pattern", BASE_93, STAR | OUTPUT_EXISTS, {segment_record(0, 0, 16, 1)});
+  seed("one_argument", BASE_93, ONE_ARGUMENT, {segment_record(0, 0, 16, 1)});
+  seed("no_segments", BASE_93, BIN, {});
+}
+
+void tarnpack_args_seeds() {
+  const std::string t = "tarnpack_args_fuzzer";
+  // Layout: the arguments after the program name, separated by zero bytes.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> lines = {
+      {"list", {"l", "fw"}},
+      {"unpack_selection", {"unpack", "fw.hdf", "-t=1#20000,2"}},
+      {"pack_everything", {"p", "-m=1", "-id=1234", "-f=7", "-t=1,2", "-f=*", "-s=4096", "-t=3", "new"}},
+      {"compress_ids", {"COMPRESS", "-m=2", "-id1=1234.abcd", "-id2=FFFF.0001", "x.bin"}},
+      {"too_few", {"l"}},
+      {"unknown_word", {"unp", "fw"}},
+      {"illegal_option", {"p", "-f=256", "fw"}},
+      {"no_file_name", {"c", "-t=1"}},
+      {"empty_list_item", {"p", "-t=1,,2", "fw"}},
+      {"ignored_options", {"l", "-m=9", "-f=abc", "-tx", "fw", "other"}},
+      {"id_without_dot", {"p", "-m=1", "-id1=1234", "fw"}},
+      {"dash_alone", {"l", "-", "fw"}},
+      {"long_name", {"l", std::string(200, 'n')}},
+  };
+  for (const auto& [name, args] : lines) {
+    Bytes b;
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i > 0) b.push_back(0);
+      b.insert(b.end(), args[i].begin(), args[i].end());
+    }
+    write_seed(t, name, b);
+  }
+  {
+    // A -t list of 101 items.
+    std::string list = "-t=1";
+    for (int i = 2; i <= 101; ++i) list += "," + std::to_string(i);
+    Bytes b{'p', 0};
+    b.insert(b.end(), list.begin(), list.end());
+    b.insert(b.end(), {0, 'f', 'w'});
+    write_seed(t, "hundred_and_one_items", b);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,5 +275,7 @@ int main(int argc, char** argv) {
   g_root = argv[1];
   decompress_block_seeds();
   compress_roundtrip_seeds();
+  quiltor_seeds();
+  tarnpack_args_seeds();
   return g_failures == 0 ? 0 : 1;
 }
