@@ -1,0 +1,229 @@
+#include "imagebuilder/quiltor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <istream>
+#include <ostream>
+
+#include "imagebuilder/dir_search.h"
+#include "imagebuilder/file_io.h"
+
+namespace {
+
+constexpr uint64_t ADDRESS_LIMIT = 0xFFFFFFFFu;
+
+// Where a run failed; shown as the code position of the error report.
+constexpr uint32_t SITE_COLLECT = 1;
+constexpr uint32_t SITE_ASSEMBLE = 2;
+constexpr uint32_t SITE_WRITE = 3;
+
+// Kinds of failure named in the error report.
+constexpr const char* KIND_IO = "InputOutputError";
+constexpr const char* KIND_CONVERSION = "ConversionError";
+constexpr const char* KIND_MEMORY = "MemoryError";
+
+constexpr const char* BANNER =
+    "\r\n"
+    "Quiltor - 1.0 [11/06/2003]\r\n"
+    "Coded by Brannoc!\r\n"
+    "https://quiltor.example.org/\r\n"
+    "\r\n";
+
+constexpr const char* USAGE =
+    "ERROR: Not enough params!\r\n"
+    "\r\n"
+    "USAGE: Quiltor files output\r\n"
+    "\r\n"
+    "EXAMPLE: Quiltor 93*.bin hdfbin-3-010000.raw\r\n"
+    "EXAMPLE: Quiltor 9F*.bin hdfbin-1-000000.raw\r\n";
+
+// One segment file: its start text as the directory holds it, and its
+// address range [start, end).
+struct Segment {
+  std::string start_text;
+  uint32_t start;
+  uint64_t end;
+};
+
+// Ascending by start address, then by end address; the start text breaks
+// the remaining ties so that the order never depends on the search.
+bool segment_before(const Segment& a, const Segment& b) {
+  if (a.start != b.start) return a.start < b.start;
+  if (a.end != b.end) return a.end < b.end;
+  return a.start_text < b.start_text;
+}
+
+bool same_segment(const Segment& a, const Segment& b) {
+  return a.start == b.start && a.end == b.end && a.start_text == b.start_text;
+}
+
+std::string fault_text(const FileFault& fault) {
+  switch (fault.kind) {
+    case FAULT_NOT_FOUND:
+      return "File not found";
+    case FAULT_INVALID_NAME:
+      return "Invalid filename";
+    case FAULT_TOO_MANY_OPEN:
+      return "Too many open files";
+    case FAULT_ACCESS_DENIED:
+      return "File access denied";
+    case FAULT_READ_SHORT:
+      return "Read beyond end of file";
+    case FAULT_DISK_FULL:
+      return "Disk full";
+    case FAULT_NONE:
+    case FAULT_IO:
+      break;
+  }
+  return "I/O error " + std::to_string(fault.sys_error);
+}
+
+// Prints the error report on `err` after flushing `out`, and gives the
+// exit code that goes with it.
+int report_failure(std::ostream& out, std::ostream& err, const std::string& module_name,
+                   const char* kind, uint32_t site, std::string text) {
+  out.flush();
+  if (text.empty() || text.back() != '.') text += '.';
+  char position[9];
+  std::snprintf(position, sizeof position, "%08X", static_cast<unsigned>(site));
+  err << "Exception " << kind << " in module " << module_name << " at " << position << ".\r\n"
+      << text << "\r\n\r\n";
+  err.flush();
+  return EXIT_REPORTED;
+}
+
+}  // namespace
+
+int parse_start_address(const std::string& text, uint32_t* value) {
+  if (text.empty() || text.size() > 8) return 0;
+  uint32_t v = 0;
+  for (char c : text) {
+    uint32_t digit;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<uint32_t>(c - '0');
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    else
+      return 0;
+    v = (v << 4) | digit;
+  }
+  *value = v;
+  return 1;
+}
+
+std::vector<std::string> split_command_line(const std::string& line) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  auto is_space = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (true) {
+    while (i < line.size() && is_space(line[i])) ++i;
+    if (i == line.size()) break;
+    std::string arg;
+    while (i < line.size() && !is_space(line[i])) {
+      if (line[i] == '"') {
+        ++i;
+        while (i < line.size() && line[i] != '"') arg += line[i++];
+        if (i < line.size()) ++i;  // the closing quote
+      } else {
+        arg += line[i++];
+      }
+    }
+    args.push_back(arg);
+  }
+  return args;
+}
+
+int run_quiltor(const std::vector<std::string>& args, const std::string& module_name,
+                const std::string& cwd, std::ostream& out, std::ostream& err, std::istream& in) {
+  out << BANNER;
+  if (args.size() < 2) {
+    out << USAGE;
+    out.flush();
+    std::string line;
+    std::getline(in, line);
+    return EXIT_DONE;
+  }
+
+  const std::string prefix = directory_prefix(cwd);
+  uint32_t lowest_start = 0xFFFFFFFFu;
+  uint64_t highest_end = 0;
+  std::vector<Segment> segments;
+
+  // Collect: every plain file among the matches is a segment, taken by its
+  // bare name in the working directory.
+  std::vector<std::string> matches;
+  search_directory(prefix + args[0], &matches);
+  for (const std::string& name : matches) {
+    if (!plain_file_exists(prefix + name)) continue;
+    size_t dot = name.rfind('.');
+    std::string start_text = dot == std::string::npos ? name : name.substr(0, dot);
+
+    uint64_t size = 0;
+    FileFault fault;
+    if (!measure_file(prefix + name, &size, &fault)) {
+      return report_failure(out, err, module_name, KIND_IO, SITE_COLLECT, fault_text(fault));
+    }
+    uint32_t start = 0;
+    if (!parse_start_address(start_text, &start)) {
+      return report_failure(out, err, module_name, KIND_CONVERSION, SITE_COLLECT,
+                            "'$0" + start_text + "' is not a valid integer value");
+    }
+    uint64_t end = static_cast<uint64_t>(start) + size;
+    segments.push_back(Segment{start_text, start, end});
+    if (start < lowest_start) lowest_start = start;
+    if (end > highest_end) highest_end = end;
+  }
+  std::sort(segments.begin(), segments.end(), segment_before);
+  segments.erase(std::unique(segments.begin(), segments.end(), same_segment), segments.end());
+
+  // Overlaps: every later segment that starts before segment i ends. The
+  // list is sorted by start, so those form one run right after i.
+  for (size_t i = 0; i < segments.size(); ++i) {
+    for (size_t j = i + 1; j < segments.size() && segments[j].start < segments[i].end; ++j) {
+      out << "WARNING: " << segments[j].start_text << ".bin overlapping " << segments[i].start_text
+          << ".bin\r\n";
+    }
+  }
+
+  // The image must cover at least one address and end within the 32-bit
+  // address space, so that every end address fits in eight digits.
+  if (segments.empty() || lowest_start == 0xFFFFFFFFu || highest_end == 0 ||
+      highest_end > ADDRESS_LIMIT) {
+    out << "ERROR: Address range!\r\n";
+    out.flush();
+    return EXIT_NO_RANGE;
+  }
+
+  // Assemble: the image starts zeroed; each segment goes to its offset in
+  // ascending order, so where segments overlap the higher start wins.
+  const uint64_t image_size = highest_end - lowest_start;
+  uint8_t* image = nullptr;
+  if (image_size < SIZE_MAX) {
+    image = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(image_size) + 1, 1));
+  }
+  if (image == nullptr) {
+    return report_failure(out, err, module_name, KIND_MEMORY, SITE_ASSEMBLE, "Out of memory");
+  }
+  for (const Segment& seg : segments) {
+    FileFault fault;
+    // Only the size measured while collecting is read, so the bytes stay
+    // inside the image whatever the file holds now.
+    if (!read_file_prefix(prefix + seg.start_text + ".bin", image + (seg.start - lowest_start),
+                          seg.end - seg.start, &fault)) {
+      std::free(image);
+      return report_failure(out, err, module_name, KIND_IO, SITE_ASSEMBLE, fault_text(fault));
+    }
+  }
+
+  FileFault fault;
+  int written = write_file_replacing(prefix + args[1], image, image_size, &fault);
+  std::free(image);
+  if (!written) {
+    return report_failure(out, err, module_name, KIND_IO, SITE_WRITE, fault_text(fault));
+  }
+  out.flush();
+  return EXIT_DONE;
+}

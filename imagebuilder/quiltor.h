@@ -1,0 +1,38 @@
+// Quiltor joins segment files, each named after the memory address of its
+// first byte in eight hexadecimal digits (93A00000.bin), into one raw image
+// that runs from the lowest start address to the highest end address. Gaps
+// are 0x00; where segments overlap, a warning names the pair and the segment
+// with the higher start address supplies the shared bytes.
+#ifndef IMAGEBUILDER_QUILTOR_H_
+#define IMAGEBUILDER_QUILTOR_H_
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// Exit codes of a run.
+constexpr int EXIT_DONE = 0;      // image written, or usage shown
+constexpr int EXIT_REPORTED = 1;  // the error report went to standard error
+constexpr int EXIT_NO_RANGE = 2;  // "ERROR: Address range!": nothing written
+
+// Runs Quiltor once. `args` are the command-line arguments after the program
+// name: the segment pattern and the output name (later ones have no effect).
+// `module_name` is the program's file name, shown in the error report. `cwd`
+// is the working directory; every name is taken relative to it. Console
+// lines go to `out`, the error report to `err`; after the usage text one
+// line is read from `in`. Returns the exit code; never ends the process.
+int run_quiltor(const std::vector<std::string>& args, const std::string& module_name,
+                const std::string& cwd, std::ostream& out, std::ostream& err, std::istream& in);
+
+// Splits a whole command line into arguments: they are separated by white
+// space (any character with a code of 32 or less); a double-quoted stretch,
+// spaces included, belongs to one argument and the quotes are dropped. A
+// quote without its closing partner runs to the end of the line.
+std::vector<std::string> split_command_line(const std::string& line);
+
+// Reads a start address: 1 to 8 hexadecimal digits, letters in either case,
+// nothing else. Returns 1 and stores the value, or 0.
+int parse_start_address(const std::string& text, uint32_t* value);
+
+#endif  // IMAGEBUILDER_QUILTOR_H_

@@ -1,0 +1,650 @@
+// Quiltor run as a user runs it: the real program in a scratch directory,
+// with exact console bytes, exit codes and files left behind.
+#include "imagebuilder/quiltor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "testsupport/test_support.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILTOR_TEST_HAS_ASAN 1
+#endif
+#endif
+#ifndef QUILTOR_TEST_HAS_ASAN
+#define QUILTOR_TEST_HAS_ASAN 0
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Bytes;
+using testsupport::list_dir;
+using testsupport::read_file;
+using testsupport::run_program;
+using testsupport::RunResult;
+using testsupport::ScopedTempDir;
+using testsupport::write_file;
+
+const char* const PROGRAM = QUILTOR_PROGRAM;
+
+const std::string BANNER =
+    "\r\n"
+    "Quiltor - 1.0 [11/06/2003]\r\n"
+    "Coded by Brannoc!\r\n"
+    "https://quiltor.example.org/\r\n"
+    "\r\n";
+
+const std::string USAGE =
+    "ERROR: Not enough params!\r\n"
+    "\r\n"
+    "USAGE: Quiltor files output\r\n"
+    "\r\n"
+    "EXAMPLE: Quiltor 93*.bin hdfbin-3-010000.raw\r\n"
+    "EXAMPLE: Quiltor 9F*.bin hdfbin-1-000000.raw\r\n";
+
+const std::string NO_RANGE = "ERROR: Address range!\r\n";
+
+std::string report(const char* kind, const char* position, const std::string& text) {
+  return std::string("Exception ") + kind + " in module Quiltor at " + position + ".\r\n" + text +
+         "\r\n\r\n";
+}
+std::string io_report(const char* position, const std::string& text) {
+  return report("InputOutputError", position, text);
+}
+
+Bytes fill(size_t n, uint8_t value) { return Bytes(n, value); }
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes seq(size_t n, uint8_t first) {
+  Bytes out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(first + i);
+  return out;
+}
+
+// An entry of the scratch directory before the run.
+struct Entry {
+  std::string name;
+  Bytes data;
+  bool directory = false;
+};
+Entry dir_entry(const std::string& name) { return Entry{name, {}, true}; }
+
+struct ProgramCase {
+  const char* what;
+  std::vector<Entry> entries;
+  std::vector<std::string> args;
+  std::string out;  // after the banner
+  std::string err;
+  int exit_code;
+  std::string image_name;  // file expected to hold `image` afterwards; empty: no new file
+  Bytes image;
+};
+
+void make_entries(const fs::path& dir, const std::vector<Entry>& entries) {
+  for (const Entry& e : entries) {
+    if (e.directory) {
+      fs::create_directories(dir / e.name);
+    } else {
+      fs::create_directories((dir / e.name).parent_path());
+      write_file(dir / e.name, e.data);
+    }
+  }
+}
+
+// Names in the directory after a run: the entries plus the image, nothing else.
+std::vector<std::string> expected_names(const ProgramCase& c) {
+  std::vector<std::string> names;
+  for (const Entry& e : c.entries) {
+    std::string top = e.name.substr(0, e.name.find('/'));
+    if (std::find(names.begin(), names.end(), top) == names.end()) names.push_back(top);
+  }
+  if (!c.image_name.empty() && c.image_name.find('/') == std::string::npos &&
+      std::find(names.begin(), names.end(), c.image_name) == names.end()) {
+    names.push_back(c.image_name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(QuiltorProgram, CasesTable) {
+  const Bytes s16 = seq(16, 0x40);
+  const Bytes t16 = seq(16, 0x80);
+  const Bytes big = seq(256, 0);
+  const ProgramCase cases[] = {
+      {"no argument shows the usage", {{"93000000.bin", s16}}, {}, USAGE, "", 0, "", {}},
+      {"one argument shows the usage", {{"93000000.bin", s16}}, {"93*.bin"}, USAGE, "", 0, "", {}},
+      {"a third argument has no effect",
+       {{"93000000.bin", s16}},
+       {"93*.bin", "out.raw", "extra.raw"},
+       "",
+       "",
+       0,
+       "out.raw",
+       s16},
+      {"a pattern that matches nothing",
+       {{"93000000.bin", s16}},
+       {"94*.bin", "out.raw"},
+       NO_RANGE,
+       "",
+       2,
+       "",
+       {}},
+      {"one segment is the image",
+       {{"93000000.bin", s16}},
+       {"93*.bin", "hdfbin-3-010000.raw"},
+       "",
+       "",
+       0,
+       "hdfbin-3-010000.raw",
+       s16},
+      {"a gap is filled with zero bytes",
+       {{"93000000.bin", s16}, {"93000020.bin", t16}},
+       {"93*.bin", "out.raw"},
+       "",
+       "",
+       0,
+       "out.raw",
+       cat({s16, fill(16, 0), t16})},
+      {"touching segments draw no warning",
+       {{"93000010.bin", t16}, {"93000000.bin", s16}},
+       {"93*.bin", "out.raw"},
+       "",
+       "",
+       0,
+       "out.raw",
+       cat({s16, t16})},
+      {"an overlap draws one warning and the higher start wins",
+       {{"93000000.bin", fill(32, 0x11)}, {"93000010.bin", fill(32, 0x22)}},
+       {"93*.bin", "out.raw"},
+       "WARNING: 93000010.bin overlapping 93000000.bin\r\n",
+       "",
+       0,
+       "out.raw",
+       cat({fill(16, 0x11), fill(32, 0x22)})},
+      {"a large segment with two inside draws a warning for each",
+       {{"93000020.bin", t16}, {"93000000.bin", big}, {"93000010.bin", s16}},
+       {"93*.bin", "out.raw"},
+       "WARNING: 93000010.bin overlapping 93000000.bin\r\n"
+       "WARNING: 93000020.bin overlapping 93000000.bin\r\n",
+       "",
+       0,
+       "out.raw",
+       cat({Bytes(big.begin(), big.begin() + 16), s16, t16, Bytes(big.begin() + 48, big.end())})},
+      {"a lone empty segment at 00000000 gives no range",
+       {{"00000000.bin", {}}},
+       {"*.bin", "out.raw"},
+       NO_RANGE,
+       "",
+       2,
+       "",
+       {}},
+      {"a lone empty segment at FFFFFFFF gives no range",
+       {{"FFFFFFFF.bin", {}}},
+       {"*.bin", "out.raw"},
+       NO_RANGE,
+       "",
+       2,
+       "",
+       {}},
+      {"a lone empty segment elsewhere gives an empty image",
+       {{"93000000.bin", {}}},
+       {"*.bin", "out.raw"},
+       "",
+       "",
+       0,
+       "out.raw",
+       {}},
+      {"a matching directory is skipped",
+       {{"93000000.bin", s16}, dir_entry("93000010.bin")},
+       {"93*.bin", "out.raw"},
+       "",
+       "",
+       0,
+       "out.raw",
+       s16},
+      {"only directories give no range",
+       {dir_entry("93000000.bin")},
+       {"93*", "out.raw"},
+       NO_RANGE,
+       "",
+       2,
+       "",
+       {}},
+      {"a match without its .bin counterpart is not found",
+       {{"93000000.dat", s16}},
+       {"93*.*", "out.raw"},
+       "",
+       io_report("00000002", "File not found."),
+       1,
+       "",
+       {}},
+      {"a name that isn't hexadecimal is refused",
+       {{"93000000.bin", s16}, {"image.bin", s16}},
+       {"*.bin", "out.raw"},
+       "",
+       report("ConversionError", "00000001", "'$0image' is not a valid integer value."),
+       1,
+       "",
+       {}},
+      {"nine digits are refused",
+       {{"930000000.bin", s16}},
+       {"*.bin", "out.raw"},
+       "",
+       report("ConversionError", "00000001", "'$0930000000' is not a valid integer value."),
+       1,
+       "",
+       {}},
+      {"a hidden .bin has an empty start text",
+       {{".bin", s16}},
+       {"*", "out.raw"},
+       "",
+       report("ConversionError", "00000001", "'$0' is not a valid integer value."),
+       1,
+       "",
+       {}},
+      {"lower-case and short names count by their value",
+       {{"9300000a.bin", s16}, {"93000000.bin", fill(10, 0xEE)}},
+       {"*.bin", "out.raw"},
+       "",
+       "",
+       0,
+       "out.raw",
+       cat({fill(10, 0xEE), s16})},
+      {"short names count by their value",
+       {{"10.bin", s16}, {"8.bin", fill(8, 0xEE)}},
+       {"*.bin", "out.raw"},
+       "",
+       "",
+       0,
+       "out.raw",
+       cat({fill(8, 0xEE), s16})},
+      {"an existing output is replaced by a shorter image",
+       {{"93000000.bin", s16}, {"out.raw", fill(100, 0x55)}},
+       {"93*.bin", "out.raw"},
+       "",
+       "",
+       0,
+       "out.raw",
+       s16},
+      {"an output in an existing subdirectory",
+       {{"93000000.bin", s16}, dir_entry("sub")},
+       {"93*.bin", "sub/out.raw"},
+       "",
+       "",
+       0,
+       "sub/out.raw",
+       s16},
+      {"an output in a missing subdirectory",
+       {{"93000000.bin", s16}},
+       {"93*.bin", "nodir/out.raw"},
+       "",
+       io_report("00000003", "Invalid filename."),
+       1,
+       "",
+       {}},
+      {"an absolute output name is taken below the working directory",
+       {{"93000000.bin", s16}},
+       {"93*.bin", "/nonexistent-top/out.raw"},
+       "",
+       io_report("00000003", "Invalid filename."),
+       1,
+       "",
+       {}},
+      {"a counterpart longer than the matched file is read only as far as measured",
+       {{"93000000.dat", s16},
+        {"93000000.bin", fill(16, 0x77)},
+        {"93000010.dat", t16},
+        {"93000010.bin", fill(4096, 0x99)}},
+       {"*.dat", "out.raw"},
+       "",
+       "",
+       0,
+       "out.raw",
+       cat({fill(16, 0x77), fill(16, 0x99)})},
+      {"a counterpart shorter than the matched file",
+       {{"93000000.dat", fill(32, 1)}, {"93000000.bin", s16}},
+       {"*.dat", "out.raw"},
+       "",
+       io_report("00000002", "Read beyond end of file."),
+       1,
+       "",
+       {}},
+      {"a counterpart that is a directory",
+       {{"93000000.dat", s16}, dir_entry("93000000.bin")},
+       {"*.dat", "out.raw"},
+       "",
+       io_report("00000002", "File access denied."),
+       1,
+       "",
+       {}},
+      {"the same segment under two extensions counts once",
+       {{"93000000.dat", s16}, {"93000000.bin", s16}},
+       {"93*", "out.raw"},
+       "",
+       "",
+       0,
+       "out.raw",
+       s16},
+      {"two extensions with different lengths draw a warning",
+       {{"93000000.dat", fill(8, 0)}, {"93000000.bin", s16}},
+       {"93*", "out.raw"},
+       "WARNING: 93000000.bin overlapping 93000000.bin\r\n",
+       "",
+       0,
+       "out.raw",
+       s16},
+      {"a segment ending at FFFFFFFF",
+       {{"FFFFFFF0.bin", seq(15, 1)}},
+       {"*.bin", "out.raw"},
+       "",
+       "",
+       0,
+       "out.raw",
+       seq(15, 1)},
+      {"a segment ending above FFFFFFFF gives no range",
+       {{"FFFFFFF0.bin", s16}},
+       {"*.bin", "out.raw"},
+       NO_RANGE,
+       "",
+       2,
+       "",
+       {}},
+      {"a segment far above FFFFFFFF gives no range after its warnings",
+       {{"FFFFFF00.bin", fill(0x200, 3)}, {"FFFFFF10.bin", s16}},
+       {"FF*.bin", "out.raw"},
+       "WARNING: FFFFFF10.bin overlapping FFFFFF00.bin\r\n" + NO_RANGE,
+       "",
+       2,
+       "",
+       {}},
+      {"a directory part of the pattern searches there but reads here",
+       {{"sub/93000000.bin", fill(16, 0xAA)}, {"sub/93000010.bin", t16}, {"93000000.bin", s16}},
+       {"sub/93*.bin", "out.raw"},
+       "",
+       "",
+       0,
+       "out.raw",
+       s16},
+  };
+  for (const ProgramCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    make_entries(dir.path(), c.entries);
+    RunResult r = run_program(PROGRAM, c.args, dir.path(), "\n");
+    EXPECT_EQ(r.out, BANNER + c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(list_dir(dir.path()), expected_names(c));
+    if (!c.image_name.empty()) {
+      EXPECT_EQ(read_file(dir / c.image_name), c.image);
+    }
+    // Every other file is left as it was.
+    for (const Entry& e : c.entries) {
+      if (e.directory || e.name == c.image_name) continue;
+      EXPECT_EQ(read_file(dir / e.name), e.data) << e.name;
+    }
+  }
+}
+
+// The usage text waits for one line of input and takes no more than that.
+TEST(QuiltorRun, UsageReadsExactlyOneLine) {
+  std::istringstream in("first line\nsecond line\n");
+  std::ostringstream out, err;
+  EXPECT_EQ(run_quiltor({"93*.bin"}, "Quiltor", "/nonexistent", out, err, in), EXIT_DONE);
+  EXPECT_EQ(out.str(), BANNER + USAGE);
+  EXPECT_EQ(err.str(), "");
+  std::string rest;
+  std::getline(in, rest);
+  EXPECT_EQ(rest, "second line");
+}
+
+TEST(QuiltorRun, RunsInProcessAgainstAGivenDirectory) {
+  ScopedTempDir dir;
+  write_file(dir / "93000000.bin", fill(4, 1));
+  write_file(dir / "93000002.bin", fill(4, 2));
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(run_quiltor({"93*.bin", "img.raw"}, "q", dir.path().string(), out, err, in), EXIT_DONE);
+  EXPECT_EQ(out.str(), BANNER + "WARNING: 93000002.bin overlapping 93000000.bin\r\n");
+  EXPECT_EQ(read_file(dir / "img.raw"), (Bytes{1, 1, 2, 2, 2, 2}));
+
+  // The module name given is the one the report shows.
+  std::ostringstream out2, err2;
+  EXPECT_EQ(run_quiltor({"93*.bin", "missing/img.raw"}, "q", dir.path().string(), out2, err2, in),
+            EXIT_REPORTED);
+  EXPECT_EQ(err2.str(),
+            "Exception InputOutputError in module q at 00000003.\r\nInvalid filename.\r\n\r\n");
+}
+
+// Runs the program as an unprivileged user when the tests run as root, so
+// that file permissions count.
+RunResult run_unprivileged(const std::vector<std::string>& args, const fs::path& dir) {
+  if (geteuid() != 0) return run_program(PROGRAM, args, dir);
+  fs::permissions(dir, fs::perms::all);
+  std::vector<std::string> full = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                   fs::absolute(PROGRAM).string()};
+  full.insert(full.end(), args.begin(), args.end());
+  return run_program("/usr/bin/setpriv", full, dir);
+}
+
+// Segments are only read, so protecting them against writing must not stop
+// the run.
+TEST(QuiltorPermissions, ReadOnlySegmentIsJoined) {
+  ScopedTempDir dir;
+  write_file(dir / "93000000.bin", fill(16, 0x31));
+  fs::permissions(dir / "93000000.bin",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  RunResult r = run_unprivileged({"93*.bin", "out.raw"}, dir.path());
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "out.raw"), fill(16, 0x31));
+}
+
+TEST(QuiltorPermissions, UnreadableSegmentIsDenied) {
+  ScopedTempDir dir;
+  write_file(dir / "93000000.bin", fill(16, 0x31));
+  fs::permissions(dir / "93000000.bin", fs::perms::none);
+  RunResult r = run_unprivileged({"93*.bin", "out.raw"}, dir.path());
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, io_report("00000001", "File access denied."));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(fs::exists(dir / "out.raw"));
+}
+
+TEST(QuiltorPermissions, ReadOnlyOutputIsDeniedAndKept) {
+  ScopedTempDir dir;
+  write_file(dir / "93000000.bin", fill(16, 0x31));
+  write_file(dir / "out.raw", fill(40, 0x99));
+  fs::permissions(dir / "out.raw", fs::perms::owner_read | fs::perms::others_read);
+  RunResult r = run_unprivileged({"93*.bin", "out.raw"}, dir.path());
+  EXPECT_EQ(r.err, io_report("00000003", "File access denied."));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(dir / "out.raw"), fill(40, 0x99));
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"93000000.bin", "out.raw"}));
+}
+
+TEST(QuiltorOutput, ReplacedFileKeepsItsPermissions) {
+  ScopedTempDir dir;
+  write_file(dir / "93000000.bin", fill(16, 0x31));
+  write_file(dir / "out.raw", fill(40, 0x99));
+  fs::permissions(dir / "out.raw", fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::others_read | fs::perms::others_write);
+  RunResult r = run_program(PROGRAM, {"93*.bin", "out.raw"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "out.raw"), fill(16, 0x31));
+  EXPECT_EQ(fs::status(dir / "out.raw").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                fs::perms::others_write);
+}
+
+TEST(QuiltorOutput, LinkedOutputReplacesTheLinkedFile) {
+  ScopedTempDir dir;
+  fs::create_directory(dir / "images");
+  write_file(dir / "images" / "real.raw", fill(40, 0x99));
+  fs::create_symlink("images/real.raw", dir / "out.raw");
+  write_file(dir / "93000000.bin", fill(16, 0x31));
+  RunResult r = run_program(PROGRAM, {"93*.bin", "out.raw"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "out.raw"));
+  EXPECT_EQ(read_file(dir / "images" / "real.raw"), fill(16, 0x31));
+  EXPECT_EQ(list_dir(dir / "images"), (std::vector<std::string>{"real.raw"}));
+}
+
+TEST(QuiltorOutput, OutputNamingADirectoryIsDenied) {
+  ScopedTempDir dir;
+  write_file(dir / "93000000.bin", fill(16, 0x31));
+  fs::create_directory(dir / "out.raw");
+  RunResult r = run_program(PROGRAM, {"93*.bin", "out.raw"}, dir.path());
+  EXPECT_EQ(r.err, io_report("00000003", "File access denied."));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(fs::is_directory(dir / "out.raw"));
+}
+
+// A write that runs out of room reports "Disk full", removes its unfinished
+// file and leaves the earlier image of that name as it was.
+TEST(QuiltorOutput, DiskFullKeepsTheEarlierImage) {
+  ScopedTempDir dir;
+  write_file(dir / "93000000.bin", fill(20000, 0x31));
+  write_file(dir / "out.raw", fill(100, 0x99));
+  RunResult r = run_program(
+      "/usr/bin/prlimit",
+      {"--fsize=8192", "--", fs::absolute(PROGRAM).string(), "93*.bin", "out.raw"}, dir.path());
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, io_report("00000003", "Disk full."));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(dir / "out.raw"), fill(100, 0x99));
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"93000000.bin", "out.raw"}));
+}
+
+// Two tiny segments far apart ask for a 2 GiB image; with too little address
+// space for it the run reports "Out of memory" and writes nothing.
+TEST(QuiltorMemory, ImageThatCannotBeAllocatedIsReported) {
+#if defined(__SANITIZE_ADDRESS__) || QUILTOR_TEST_HAS_ASAN
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+#endif
+  ScopedTempDir dir;
+  write_file(dir / "00000000.bin", fill(16, 1));
+  write_file(dir / "7FFFFFF0.bin", fill(16, 2));
+  RunResult r = run_program(
+      "/usr/bin/prlimit",
+      {"--as=1073741824", "--", fs::absolute(PROGRAM).string(), "*.bin", "out.raw"}, dir.path());
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, report("MemoryError", "00000002", "Out of memory."));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(fs::exists(dir / "out.raw"));
+}
+
+// Pipes, sockets and devices are no segments: a matching pipe is skipped
+// instead of stalling the run, and a pipe in a counterpart's place is denied.
+TEST(QuiltorSpecialFiles, PipesAreNoSegments) {
+  ScopedTempDir dir;
+  write_file(dir / "93000000.bin", fill(16, 0x31));
+  ASSERT_EQ(mkfifo((dir / "93000010.bin").c_str(), 0666), 0);
+  RunResult r = run_program(PROGRAM, {"93*.bin", "out.raw"}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "out.raw"), fill(16, 0x31));
+
+  ScopedTempDir dir2;
+  write_file(dir2 / "93000000.dat", fill(16, 0x31));
+  ASSERT_EQ(mkfifo((dir2 / "93000000.bin").c_str(), 0666), 0);
+  r = run_program(PROGRAM, {"*.dat", "out.raw"}, dir2.path());
+  EXPECT_EQ(r.err, io_report("00000002", "File access denied."));
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+// Any other system error is reported with its number: here a counterpart
+// that is a link to itself (ELOOP).
+TEST(QuiltorSpecialFiles, OtherSystemErrorsShowTheirNumber) {
+  ScopedTempDir dir;
+  write_file(dir / "93000000.dat", fill(16, 0x31));
+  fs::create_symlink("93000000.bin", dir / "93000000.bin");
+  RunResult r = run_program(PROGRAM, {"*.dat", "out.raw"}, dir.path());
+  EXPECT_EQ(r.err, io_report("00000002", "I/O error " + std::to_string(ELOOP) + "."));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(fs::exists(dir / "out.raw"));
+}
+
+// A larger image with many segments in shuffled directory order comes out
+// the same as laid out by hand.
+TEST(QuiltorProgram, ManySegmentsAssembleByAddress) {
+  ScopedTempDir dir;
+  Bytes expected(0x40000, 0);
+  for (uint32_t i = 0; i < 64; ++i) {
+    uint32_t offset = ((i * 37) % 64) * 0x1000;
+    Bytes data = testsupport::random_bytes(0x800 + i * 16, i + 1);
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.bin", 0x93000000u + offset);
+    write_file(dir / name, data);
+    std::copy(data.begin(), data.end(), expected.begin() + offset);
+  }
+  // Offsets are a permutation of the 64 pages and no segment fills its
+  // page; the image ends with the highest end address.
+  size_t highest = 0;
+  for (uint32_t i = 0; i < 64; ++i) {
+    size_t end = ((i * 37) % 64) * 0x1000 + 0x800 + i * 16;
+    if (end > highest) highest = end;
+  }
+  expected.resize(highest);
+  RunResult r = run_program(PROGRAM, {"93*.bin", "out.raw"}, dir.path());
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "out.raw"), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded random sets of overlapping segments, against a plain model: lay the
+// segments out by ascending start, later ones over earlier ones, and warn
+// for every pair where the later one starts before the earlier one ends.
+TEST(QuiltorProgram, RandomOverlapsMatchTheLayoutModel) {
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    ScopedTempDir dir;
+    Bytes pick = testsupport::random_bytes(64, seed);
+    std::map<uint32_t, Bytes> segments;  // start -> contents, unique starts
+    for (size_t i = 0; i + 1 < pick.size(); i += 2) {
+      uint32_t start = 0x9F000000u + pick[i] * 8u;
+      segments[start] = testsupport::random_bytes(pick[i + 1] % 64, seed * 100 + pick[i]);
+    }
+    uint32_t lowest = segments.begin()->first;
+    size_t highest = 0;
+    for (const auto& s : segments) highest = std::max(highest, s.first - lowest + s.second.size());
+    Bytes expected(highest, 0);
+    std::string warnings;
+    for (auto i = segments.begin(); i != segments.end(); ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%08X.bin", i->first);
+      write_file(dir / name, i->second);
+      std::copy(i->second.begin(), i->second.end(), expected.begin() + (i->first - lowest));
+      for (auto j = std::next(i); j != segments.end(); ++j) {
+        if (j->first < i->first + i->second.size()) {
+          char line[64];
+          std::snprintf(line, sizeof line, "WARNING: %08X.bin overlapping %08X.bin\r\n", j->first,
+                        i->first);
+          warnings += line;
+        }
+      }
+    }
+    RunResult r = run_program(PROGRAM, {"9F*.bin", "hdfbin-1-000000.raw"}, dir.path());
+    EXPECT_EQ(r.out, BANNER + warnings);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_file(dir / "hdfbin-1-000000.raw"), expected);
+  }
+}
+
+}  // namespace
