@@ -34,17 +34,28 @@ int decompress_block(const uint8_t* input, uint32_t input_length,
                      uint8_t* output, uint32_t output_length);
 
 // Compresses `length` bytes at `source` into `destination`.
-// Returns the number of compressed bytes written, which decompress_block
-// expands back into exactly `length` bytes; 0 when the data does not
-// compress (the output would not stay below the input read so far), when
-// `length` is 0, or when the encoder's work memory cannot be obtained.
-// REQUIRES: `destination` holds at least `length` bytes; nothing is written
-// past `destination + length`.
+// Returns the number of compressed bytes written, 1 to `length`, which
+// decompress_block expands back into exactly `length` bytes. Returns 0 when
+// the data does not compress: a byte of the stream would have to be stored
+// while the bytes written already equal the input bytes loaded so far (up to
+// 8448 at first, 8192 more at each window slide); this is always so for
+// `length` below 7. Also 0 when the encoder's work memory cannot be obtained.
+// After 0 the destination holds nothing of use.
+// Nothing is ever written past `destination + length`.
+// For inputs shorter than 8448 bytes the stream may depend on the bytes that
+// earlier calls left in the window (cleared once, on first use): the output
+// is fixed by the sequence of calls, not by the input alone.
+// A Huffman code that has to be squeezed to 16 bits writes "17" to standard
+// error per unit of excess; apart from the destination, that is all the
+// encoder ever writes.
+// REQUIRES: `destination` holds at least `length` bytes; `source` may be
+// null when `length` is 0.
 uint32_t compress_block(const uint8_t* source, uint32_t length,
                         uint8_t* destination);
 
-// Obtains the encoder's work memory (match tree, window, token buffer) if it
-// is not held yet. Returns 1 when it is available, 0 when it cannot be
+// Obtains the encoder's work memory (match tree and window, about 170 KiB,
+// and the token buffer, 16 KiB) if it is not held yet; it is kept for the
+// life of the process. Returns 1 when it is available, 0 when it cannot be
 // allocated; callers use it to tell "out of memory" from "does not compress".
 int encoder_ready();
 

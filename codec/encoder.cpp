@@ -1,6 +1,398 @@
+// Block encoder: turns one block payload into the compressed stream.
+//
+// A one-step lazy parse drives the match search through the input: the
+// match found at one position is taken only when the search at the next
+// position does not find a strictly longer one; otherwise the byte goes out
+// as a literal and the choice moves on by one byte. Literals and matches are
+// collected in a token buffer together with their symbol counts, and whenever
+// the buffer is nearly full, and once at the end, one block is written:
+// Huffman codes built for exactly that block's tokens, the three code-length
+// lists, then the codes of the buffered tokens.
+//
+// The output never grows past the number of input bytes loaded so far; when
+// a byte would, it is dropped and the call reports that the data does not
+// compress. The match tree, window and token buffer are obtained once and
+// reused by every call.
+#include <cstring>
+#include <new>
+
 #include "codec/codec.h"
+#include "codec/encoder_internal.h"
+#include "codec/huffman.h"
+#include "codec/match_tree.h"
 
-// Placeholder until the block encoder lands: nothing compresses.
-uint32_t compress_block(const uint8_t*, uint32_t, uint8_t*) { return 0; }
+namespace {
 
-int encoder_ready() { return 0; }
+constexpr int LITERAL_LENGTH_SYMBOLS = 510;  // bytes 0..255, lengths 3..256
+constexpr int DISTANCE_SYMBOLS = 14;         // bit lengths of distance values
+constexpr int LENGTH_CODE_SYMBOLS = 19;      // codes of the literal/length lengths
+constexpr int MATCH_SYMBOL_OFFSET = 253;     // symbol = match length + 253
+constexpr int NO_ZERO_RUN = -1;
+static_assert(MAX_MATCH + MATCH_SYMBOL_OFFSET == LITERAL_LENGTH_SYMBOLS - 1,
+              "longest match is the last symbol");
+
+struct BitWriter {
+  uint32_t pending = 0;    // the byte being filled, from bit 7 down
+  int free_bits = 8;       // bits of it not used yet (8 = empty)
+  uint8_t* out = nullptr;  // next output byte
+  uint32_t written = 0;    // bytes stored in this call
+  int limit_hit = 0;       // a byte had to be dropped
+};
+
+struct TokenBuffer {
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  uint32_t write_index = 0;
+  uint32_t flag_index = 0;  // flag byte of the current group
+  uint32_t flag_bit = 0;    // 0x80 down to 0x01; 0 = next token starts a group
+};
+
+struct Encoder {
+  MatchTree* tree = nullptr;
+  TokenBuffer tokens;
+  BitWriter bits;
+  // Room for 2n - 1 counts: the code builder stores its node sums after
+  // the symbol counts.
+  uint16_t literal_counts[2 * LITERAL_LENGTH_SYMBOLS - 1] = {};
+  uint16_t distance_counts[2 * DISTANCE_SYMBOLS - 1] = {};
+  uint16_t length_code_counts[2 * LENGTH_CODE_SYMBOLS - 1] = {};
+  uint8_t literal_lengths[LITERAL_LENGTH_SYMBOLS] = {};
+  uint16_t literal_codes[LITERAL_LENGTH_SYMBOLS] = {};
+  // Code of the length-code alphabet while the literal/length lengths are
+  // written, then that of the distance alphabet.
+  uint8_t small_lengths[LENGTH_CODE_SYMBOLS] = {};
+  uint16_t small_codes[LENGTH_CODE_SYMBOLS] = {};
+  uint32_t blocks = 0;
+};
+
+Encoder enc;
+
+// Number of significant bits of v: 0 for 0, 1 for 1, 2 for 2..3, ...,
+// 13 for 4096..8191. This is a distance value's class.
+int bit_length(uint32_t v) {
+  int n = 0;
+  while (v != 0) {
+    n++;
+    v >>= 1;
+  }
+  return n;
+}
+
+void emit_byte(uint32_t byte) {
+  if (enc.bits.written < enc.tree->bytes_read) {
+    *enc.bits.out++ = static_cast<uint8_t>(byte);
+    enc.bits.written++;
+  } else {
+    enc.bits.limit_hit = 1;
+  }
+}
+
+// Appends the low n bits of value (0 <= n <= 16), most significant first.
+void write_bits(int n, uint32_t value) {
+  BitWriter& w = enc.bits;
+  value &= (1u << n) - 1;
+  if (n < w.free_bits) {
+    w.free_bits -= n;
+    w.pending |= value << w.free_bits;
+    return;
+  }
+  n -= w.free_bits;
+  emit_byte((w.pending | (value >> n)) & 0xFF);
+  if (n < 8) {
+    w.free_bits = 8 - n;
+  } else {
+    emit_byte((value >> (n - 8)) & 0xFF);
+    w.free_bits = 16 - n;
+  }
+  w.pending = (value << w.free_bits) & 0xFF;
+}
+
+void write_symbol(int symbol) {
+  write_bits(enc.literal_lengths[symbol], enc.literal_codes[symbol]);
+}
+
+void write_length_code(int code) { write_bits(enc.small_lengths[code], enc.small_codes[code]); }
+
+void write_distance(uint32_t value) {
+  const int cls = bit_length(value);
+  write_bits(enc.small_lengths[cls], enc.small_codes[cls]);
+  if (cls > 1) write_bits(cls - 1, value & ((1u << (cls - 1)) - 1));
+}
+
+// Number of literal/length lengths to send: up to the last non-zero one.
+int sent_symbol_lengths() {
+  int k = LITERAL_LENGTH_SYMBOLS;
+  while (k > 0 && enc.literal_lengths[k - 1] == 0) k--;
+  return k;
+}
+
+// Counts the length codes that write_symbol_lengths will send.
+void count_length_codes() {
+  uint16_t* count = enc.length_code_counts;
+  for (int i = 0; i < LENGTH_CODE_SYMBOLS; i++) count[i] = 0;
+  const int k = sent_symbol_lengths();
+  int i = 0;
+  while (i < k) {
+    const int len = enc.literal_lengths[i++];
+    if (len != 0) {
+      count[len + 2]++;
+      continue;
+    }
+    int run = 1;
+    while (i < k && enc.literal_lengths[i] == 0) {
+      i++;
+      run++;
+    }
+    if (run <= 2) {
+      count[0] = static_cast<uint16_t>(count[0] + run);
+    } else if (run <= 18) {
+      count[1]++;
+    } else if (run == 19) {
+      count[0]++;
+      count[1]++;
+    } else {
+      count[2]++;
+    }
+  }
+}
+
+// Sends the small lengths of an n-symbol alphabet with a count of `width`
+// bits; after the length of symbol zero_run_index - 1 a 2-bit count of the
+// zero lengths that follow (up to symbol 5) is sent and those are skipped.
+void write_small_lengths(int n, int width, int zero_run_index) {
+  int k = n;
+  while (k > 0 && enc.small_lengths[k - 1] == 0) k--;
+  write_bits(width, static_cast<uint32_t>(k));
+  int i = 0;
+  while (i < k) {
+    const int len = enc.small_lengths[i++];
+    if (len <= 6) {
+      write_bits(3, static_cast<uint32_t>(len));
+    } else {
+      // 7 and more: len - 4 one bits and a zero bit.
+      write_bits(len - 3, (1u << (len - 3)) - 2);
+    }
+    if (i == zero_run_index) {
+      while (i < 6 && enc.small_lengths[i] == 0) i++;
+      write_bits(2, static_cast<uint32_t>(i - 3) & 3);
+    }
+  }
+}
+
+// Sends the literal/length lengths with the length-code alphabet: code 0 is
+// one zero length, 1 is 3..18 zeros (4 extra bits), 2 is 20..531 zeros
+// (9 extra bits), 3..18 are the lengths 1..16.
+void write_symbol_lengths() {
+  const int k = sent_symbol_lengths();
+  write_bits(9, static_cast<uint32_t>(k));
+  int i = 0;
+  while (i < k) {
+    const int len = enc.literal_lengths[i++];
+    if (len != 0) {
+      write_length_code(len + 2);
+      continue;
+    }
+    int run = 1;
+    while (i < k && enc.literal_lengths[i] == 0) {
+      i++;
+      run++;
+    }
+    if (run <= 2) {
+      for (int j = 0; j < run; j++) write_length_code(0);
+    } else if (run <= 18) {
+      write_length_code(1);
+      write_bits(4, static_cast<uint32_t>(run - 3));
+    } else if (run == 19) {
+      write_length_code(0);
+      write_length_code(1);
+      write_bits(4, 15);
+    } else {
+      write_length_code(2);
+      write_bits(9, static_cast<uint32_t>(run - 20));
+    }
+  }
+}
+
+// Writes one block from the token buffer and clears the symbol counts.
+void flush_block() {
+  enc.blocks++;
+  const int root = build_huffman_code(LITERAL_LENGTH_SYMBOLS, enc.literal_counts,
+                                      enc.literal_lengths, enc.literal_codes);
+  // The root's count is the number of tokens (for a single used symbol the
+  // root is that symbol).
+  const uint32_t size = enc.literal_counts[root];
+  write_bits(16, size);
+
+  if (root >= LITERAL_LENGTH_SYMBOLS) {
+    count_length_codes();
+    const int t = build_huffman_code(LENGTH_CODE_SYMBOLS, enc.length_code_counts, enc.small_lengths,
+                                     enc.small_codes);
+    if (t >= LENGTH_CODE_SYMBOLS) {
+      write_small_lengths(LENGTH_CODE_SYMBOLS, 5, 3);
+    } else {
+      write_bits(5, 0);
+      write_bits(5, static_cast<uint32_t>(t));
+    }
+    write_symbol_lengths();
+  } else {
+    // One symbol only: every tree in its single-symbol form.
+    write_bits(5, 0);
+    write_bits(5, 0);
+    write_bits(9, 0);
+    write_bits(9, static_cast<uint32_t>(root));
+  }
+
+  const int d =
+      build_huffman_code(DISTANCE_SYMBOLS, enc.distance_counts, enc.small_lengths, enc.small_codes);
+  if (d >= DISTANCE_SYMBOLS) {
+    write_small_lengths(DISTANCE_SYMBOLS, 4, NO_ZERO_RUN);
+  } else {
+    write_bits(4, 0);
+    write_bits(4, static_cast<uint32_t>(d));
+  }
+
+  const uint8_t* data = enc.tokens.data;
+  uint32_t index = 0;
+  uint32_t flags = 0;
+  for (uint32_t n = 0; n < size; n++) {
+    if (n % 8 == 0) {
+      flags = data[index++];
+    } else {
+      flags <<= 1;
+    }
+    if (flags & 0x80) {
+      write_symbol(data[index] + 256);
+      write_distance((static_cast<uint32_t>(data[index + 1]) << 8) | data[index + 2]);
+      index += 3;
+    } else {
+      write_symbol(data[index++]);
+    }
+    if (enc.bits.limit_hit) return;
+  }
+
+  for (int i = 0; i < LITERAL_LENGTH_SYMBOLS; i++) enc.literal_counts[i] = 0;
+  for (int i = 0; i < DISTANCE_SYMBOLS; i++) enc.distance_counts[i] = 0;
+}
+
+// Appends a literal (symbol < 256) or a match (symbol = length + 253,
+// distance value = bytes back - 1), writing a block first when a new group
+// would not be sure to fit.
+void record_token(int symbol, uint32_t distance) {
+  TokenBuffer& tb = enc.tokens;
+  tb.flag_bit >>= 1;
+  if (tb.flag_bit == 0) {
+    tb.flag_bit = 0x80;
+    if (tb.write_index >= tb.size - TOKEN_FLUSH_MARGIN) {
+      flush_block();
+      if (enc.bits.limit_hit) return;
+      tb.write_index = 0;
+    }
+    tb.flag_index = tb.write_index;
+    tb.data[tb.write_index++] = 0;
+  }
+  tb.data[tb.write_index++] = static_cast<uint8_t>(symbol & 0xFF);
+  enc.literal_counts[symbol]++;
+  if (symbol >= 256) {
+    tb.data[tb.flag_index] = static_cast<uint8_t>(tb.data[tb.flag_index] | tb.flag_bit);
+    tb.data[tb.write_index++] = static_cast<uint8_t>(distance >> 8);
+    tb.data[tb.write_index++] = static_cast<uint8_t>(distance & 0xFF);
+    enc.distance_counts[bit_length(distance)]++;
+  }
+}
+
+void block_writer_start(uint8_t* destination) {
+  TokenBuffer& tb = enc.tokens;
+  tb.data[0] = 0;
+  for (auto& c : enc.literal_counts) c = 0;
+  for (auto& c : enc.distance_counts) c = 0;
+  tb.flag_bit = 0;
+  tb.write_index = 0;
+  tb.flag_index = 0;
+  enc.bits = BitWriter{};
+  enc.bits.out = destination;
+  enc.blocks = 0;
+}
+
+// Writes the last block and the last, partly filled byte padded with zero
+// bits (nothing when no bit is pending).
+void block_writer_finish() {
+  if (enc.bits.limit_hit) return;
+  flush_block();
+  write_bits(7, 0);
+}
+
+// Obtains the token buffer, settling for less when memory is short: each
+// failed attempt tries nine tenths of the size, down to 4096 bytes.
+void allocate_token_buffer() {
+  uint32_t size = TOKEN_BUFFER_SIZE;
+  while (size >= MIN_TOKEN_BUFFER_SIZE) {
+    enc.tokens.data = new (std::nothrow) uint8_t[size];
+    if (enc.tokens.data != nullptr) {
+      enc.tokens.size = size;
+      return;
+    }
+    size = size / 10 * 9;
+  }
+}
+
+// Cuts the match to the loaded bytes left, so no match runs past the end of
+// the input.
+void clamp_match_length(MatchTree& tree) {
+  if (tree.match_length > tree.lookahead) tree.match_length = tree.lookahead;
+}
+
+}  // namespace
+
+int encoder_ready() {
+  if (enc.tree == nullptr) {
+    enc.tree = new (std::nothrow) MatchTree();
+    // Cleared once, so bytes past the end of an input are always those of
+    // earlier calls and the same inputs always give the same stream.
+    if (enc.tree != nullptr) std::memset(enc.tree->window, 0, sizeof enc.tree->window);
+  }
+  if (enc.tokens.data == nullptr) allocate_token_buffer();
+  return enc.tree != nullptr && enc.tokens.data != nullptr ? 1 : 0;
+}
+
+uint32_t compress_block(const uint8_t* source, uint32_t length, uint8_t* destination) {
+  if (!encoder_ready()) return 0;
+  MatchTree& tree = *enc.tree;
+  match_tree_set_input(tree, source, length);
+  match_tree_reset(tree);
+  block_writer_start(destination);
+
+  tree.lookahead =
+      static_cast<int32_t>(fill_window(tree, WINDOW_SIZE, WINDOW_BUFFER_SIZE - WINDOW_SIZE));
+  tree.match_length = 0;
+  tree.position = WINDOW_SIZE;
+  insert_position(tree);
+  clamp_match_length(tree);
+
+  // Each pass moves one position on and decides for the previous one.
+  while (tree.lookahead > 0 && !enc.bits.limit_hit) {
+    const int last_length = tree.match_length;
+    const int last_position = tree.match_position;
+    advance_position(tree);
+    clamp_match_length(tree);
+    if (tree.match_length > last_length || last_length < MIN_MATCH) {
+      record_token(tree.window[tree.position - 1], 0);
+    } else {
+      const uint32_t distance =
+          static_cast<uint32_t>(tree.position - last_position - 2) & (WINDOW_SIZE - 1);
+      record_token(last_length + MATCH_SYMBOL_OFFSET, distance);
+      for (int i = 1; i < last_length; i++) advance_position(tree);
+      clamp_match_length(tree);
+    }
+  }
+  block_writer_finish();
+  return enc.bits.limit_hit ? 0 : enc.bits.written;
+}
+
+EncoderTrace encoder_trace() {
+  EncoderTrace trace;
+  trace.blocks = enc.blocks;
+  trace.tokens = enc.tokens.data;
+  trace.token_bytes = enc.tokens.write_index;
+  trace.token_buffer_size = enc.tokens.size;
+  return trace;
+}

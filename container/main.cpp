@@ -1,3 +1,3 @@
-int tool_main(int argc, char** argv);
+#include "container/tool.h"
 
 int main(int argc, char** argv) { return tool_main(argc, argv); }

@@ -1,0 +1,40 @@
+// Checksums of the HDF format.
+//
+// CRC-32/ISO-HDLC (reflected polynomial 0xEDB88320, register starts at all
+// ones, result complemented) covers a whole HDF file image; it is shown in the
+// listing report and stored nowhere. CRC-16/ARC (reflected polynomial 0xA001,
+// register starts at 0, no final XOR) guards the header and every block.
+//
+// Each check keeps its running value in one process-wide state. A computation
+// is one set to 0 followed by updates:
+//   CRC-32:  crc32_set(0); crc = crc32_update(buffer, length);
+//   CRC-16:  crc16_set(0); then any sequence of crc16_update_u8/_u16/_u32 and
+//            crc16_update; the result of the last call is the checksum of all
+//            bytes fed, in the order fed.
+// The 16-bit updates feed multi-byte values high byte first, so a field fed
+// as a value gives the same checksum as its big-endian stored bytes.
+// None of these functions can fail; none is reentrant.
+#ifndef CONTAINER_CHECKSUM_H_
+#define CONTAINER_CHECKSUM_H_
+
+#include <cstdint>
+
+// The CRC-32 state becomes `value`.
+void crc32_set(uint32_t value);
+// Runs the CRC-32 over `length` bytes at `data` and returns the CRC. The state
+// keeps the uncomplemented register, so a CRC is continued over more data only
+// by setting the state to the previous result before the next update.
+uint32_t crc32_update(const uint8_t* data, uint32_t length);
+
+// The CRC-16 state becomes `value`.
+void crc16_set(uint16_t value);
+// Feeds the low 8 bits of `value`; returns the state.
+uint16_t crc16_update_u8(uint32_t value);
+// Feeds the low 16 bits of `value`, high byte first; returns the state.
+uint16_t crc16_update_u16(uint32_t value);
+// Feeds the 32 bits of `value`, high byte first; returns the state.
+uint16_t crc16_update_u32(uint32_t value);
+// Feeds `length` bytes at `data` (none when `length` is 0); returns the state.
+uint16_t crc16_update(const uint8_t* data, uint32_t length);
+
+#endif  // CONTAINER_CHECKSUM_H_

@@ -1,0 +1,70 @@
+#include "container/file_io.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+ReadStatus read_whole_file(const std::string& path, std::vector<uint8_t>& data) {
+  std::error_code ec;
+  if (fs::is_directory(fs::path(path), ec)) return ReadStatus::CannotOpen;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return ReadStatus::CannotOpen;
+  data.clear();
+  // Read to the end rather than trusting a size taken beforehand, so that a
+  // file that changes length meanwhile is still read consistently.
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+    data.insert(data.end(), chunk, chunk + n);
+  }
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  return failed ? ReadStatus::CannotRead : ReadStatus::Ok;
+}
+
+namespace {
+
+// A fresh name beside `target` that did not exist a moment ago; the file is
+// created exclusively so that no other file is ever reused or truncated.
+std::FILE* create_temporary(const fs::path& target, fs::path& temp_path) {
+  std::random_device seed;
+  std::mt19937 gen(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(gen()));
+    temp_path = target;
+    temp_path += suffix;
+    std::FILE* out = std::fopen(temp_path.string().c_str(), "wbx");
+    if (out != nullptr) return out;
+    std::error_code ec;
+    if (!fs::exists(temp_path, ec)) return nullptr;  // not a name clash: give up
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
+  fs::path target(path);
+  fs::path temp;
+  std::FILE* out = create_temporary(target, temp);
+  if (out == nullptr) return 0;
+  bool ok = size == 0 || std::fwrite(data, 1, size, out) == size;
+  ok = (std::fflush(out) == 0) && ok;
+  ok = (std::fclose(out) == 0) && ok;
+  std::error_code ec;
+  if (ok) {
+    fs::rename(temp, target, ec);
+    ok = !ec;
+  }
+  if (!ok) fs::remove(temp, ec);
+  return ok ? 1 : 0;
+}
+
+bool path_exists(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(fs::path(path), ec).type() != fs::file_type::not_found && !ec;
+}

@@ -1,0 +1,104 @@
+#include "container/report.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "container/file_io.h"
+
+namespace {
+
+constexpr const char* MODEL_NAMES[4] = {"unknown", "non SuperSet", "SuperSet", "OAK"};
+
+// Appends printf-style formatted text to `text`, however long it gets.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void append_format(std::string& text, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  char small[256];
+  int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+    text.append(small, static_cast<size_t>(n));
+  } else if (n >= 0) {
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(&big[0], big.size(), format, again);
+    text.append(big.data(), static_cast<size_t>(n));
+  }
+  va_end(again);
+}
+
+const char* model_name(int32_t model_type) {
+  return (model_type >= 1 && model_type <= 3) ? MODEL_NAMES[model_type] : MODEL_NAMES[0];
+}
+
+const char* compression_word(const HdfBlock& block) {
+  if (!block.compressed) return "plain";
+  return block.flag == FLAG_COMPRESSED ? "compressed" : "compressed/flag ignored";
+}
+
+}  // namespace
+
+void format_header_section(const HdfFile& file, std::string& text) {
+  const HdfHeader& h = file.header;
+  std::string system_id;
+  if (h.header_length == HEADER_LENGTH_SHORT) {
+    append_format(system_id, "System ID        : (%04X)", static_cast<unsigned>(h.system_id1_high));
+  } else if (h.header_length == HEADER_LENGTH_LONG) {
+    append_format(system_id, "System ID (1)    : (%04X.%04X)\r\nSystem ID (2)    : (%04X.%04X)",
+                  static_cast<unsigned>(h.system_id1_high), static_cast<unsigned>(h.system_id1_low),
+                  static_cast<unsigned>(h.system_id2_high), static_cast<unsigned>(h.system_id2_low));
+  }
+  text += "HDF Information File\r\n";
+  text += "--------------------\r\n";
+  text += "\nHDF Filename     : ";
+  text += file.file_name;  // kept whole, whatever its length
+  text += "\r\n";
+  append_format(text, "CRC-32           : 0x%08X\r\n", static_cast<unsigned>(file.file_crc32));
+  append_format(text, "\r\nHeader length    : %d Bytes\r\n", static_cast<int>(h.header_length));
+  append_format(text, "Header Checksum  : 0x%04X (%s)\r\n",
+                static_cast<unsigned>(h.header_checksum),
+                h.header_checksum_ok ? "ok" : "checksum error");
+  append_format(text, "Model Type       : %d (%s Model)\r\n", static_cast<int>(h.model_type),
+                model_name(h.model_type));
+  text += system_id;
+  text += "\r\n";
+  append_format(text, "Number of Blocks : %d\r\n", static_cast<int>(h.number_of_blocks));
+  append_format(text, "Data Length      : %ld Bytes (%s)\r\n", static_cast<long>(h.data_length),
+                h.length_ok ? "ok" : "file length mismatch");
+}
+
+void format_block_section(const HdfBlock& block, int number, std::string& text) {
+  append_format(text, "\r\nBlock (%d) found at Position 0x%08X.\r\n", number,
+                static_cast<unsigned>(block.file_position));
+  append_format(text, "Next Offset      : %d\r\n", static_cast<int>(block.next_offset));
+  append_format(text, "Block Checksum   : 0x%04X (%s)\r\n",
+                static_cast<unsigned>(block.block_checksum), block.checksum_ok ? "ok" : "crc error");
+  append_format(text, "Block Type       : %d (%s)\r\n", static_cast<int>(block.block_type),
+                compression_word(block));
+  append_format(text, "Block length     : %d Bytes\r\n", static_cast<int>(block.block_length));
+  append_format(text, "Memory Position  : 0x%06X\r\n", static_cast<unsigned>(block.memory_position));
+}
+
+void format_hdf_report(const HdfFile& file, std::string& text) {
+  format_header_section(file, text);
+  int number = 1;
+  for (const HdfBlock& block : file.blocks) format_block_section(block, number++, text);
+}
+
+std::string report_file_name(const std::string& hdf_file_name) {
+  size_t own = hdf_file_name.find_last_of("/\\");
+  own = own == std::string::npos ? 0 : own + 1;
+  size_t dot = hdf_file_name.find('.', own);
+  return hdf_file_name.substr(0, dot) + ".nfo";
+}
+
+int write_listing_report(const HdfFile& file) {
+  std::string text;
+  format_hdf_report(file, text);
+  return write_whole_file(report_file_name(file.file_name),
+                          reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}

@@ -1,0 +1,20 @@
+// Tarnpack's driver: banner, command line, the order of the work, every
+// console message and every exit code.
+#ifndef CONTAINER_TOOL_H_
+#define CONTAINER_TOOL_H_
+
+// Exit codes. The process exit status is the low 8 bits (-1 is 255).
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_BAD_COMMAND_LINE = -1;  // fewer than two arguments
+constexpr int EXIT_UNKNOWN_COMMAND = -2;   // also every file error
+constexpr int EXIT_FILE_ERROR = -2;
+constexpr int EXIT_ILLEGAL_OPTION = -3;  // also an unpack selection that finds nothing
+constexpr int EXIT_NOTHING_SELECTED = -3;
+constexpr int EXIT_NO_FILE_NAME = -4;
+constexpr int EXIT_ILLEGAL_FORMAT = -5;  // the HDF file fails its checks
+
+// Runs one job for the arguments argv[1..argc-1], writes every message to
+// standard output and returns the exit code for main to return.
+int tool_main(int argc, char** argv);
+
+#endif  // CONTAINER_TOOL_H_

@@ -1,0 +1,291 @@
+// The Tarnpack program run as a user runs it: exact console bytes and exit
+// status for every failure and the command-line edge cases.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codec/codec.h"
+#include "container/hdf_test_builder.h"
+#include "container/tarnpack_test_support.h"
+
+namespace {
+
+using hdftest::Bytes;
+using namespace tarnpacktest;
+using testsupport::list_dir;
+using testsupport::read_text;
+using testsupport::ScopedTempDir;
+using testsupport::write_file;
+
+const std::string PARSE_ERROR = "Error: unable to parse command line! exiting...\r\n";
+const std::string NO_NAME =
+    "Error: can't find any filenames in the command line, check usage! exiting...\r\n";
+const std::string ILLEGAL_FORMAT = "Error: illegal file format! exiting...\r\n";
+
+std::string unknown(const std::string& word) {
+  return "Error: unknown command (" + word + "), check usage! exiting...\r\n";
+}
+std::string illegal(const std::string& option) {
+  return "Error: illegal command line option (" + option + "), check usage! exiting...\r\n";
+}
+std::string cannot_open(const std::string& name) {
+  return "Error: unable to open HDF file (" + name + "). check filename! exiting...\r\n";
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;
+  std::string out;  // after the banner
+  int status;
+};
+
+// Command-line failures need no files; each row runs in an empty directory.
+TEST(TarnpackCommandLine, FailuresPrintMessageUsageAndExitCode) {
+  const Case cases[] = {
+      {"no arguments", {}, PARSE_ERROR + USAGE, EXIT_255},
+      {"command word alone", {"l"}, PARSE_ERROR + USAGE, EXIT_255},
+      {"unknown command lower-cased", {"COMPRES", "fw"}, unknown("compres") + USAGE, EXIT_254},
+      {"prefix is not a command", {"unp", "fw"}, unknown("unp") + USAGE, EXIT_254},
+      {"illegal option lower-cased", {"p", "-M=9", "fw"}, illegal("-m=9") + USAGE, EXIT_253},
+      {"flag not a number", {"p", "fw", "-f=abc"}, illegal("-f=abc") + USAGE, EXIT_253},
+      {"flag above 255", {"c", "-f=256", "fw"}, illegal("-f=256") + USAGE, EXIT_253},
+      {"block size 0", {"p", "-s=0", "fw"}, illegal("-s=0") + USAGE, EXIT_253},
+      {"block size 32759", {"p", "-s=32759", "fw"}, illegal("-s=32759") + USAGE, EXIT_253},
+      {"-id before -m=1", {"p", "-id=1234", "-m=1", "fw"}, illegal("-id=1234") + USAGE, EXIT_253},
+      {"-id1 without dot", {"p", "-id1=1234", "fw"}, illegal("-id1=1234") + USAGE, EXIT_253},
+      {"-id3", {"p", "-ID3=1234.5678", "fw"}, illegal("-id3=1234.5678") + USAGE, EXIT_253},
+      {"empty -t list", {"l", "-t=", "fw"}, illegal("-t=") + USAGE, EXIT_253},
+      {"empty -t item", {"u", "-t=1,,2", "fw"}, illegal("-t=1,,2") + USAGE, EXIT_253},
+      {"-t type above 255", {"u", "-t=256", "fw"}, illegal("-t=256") + USAGE, EXIT_253},
+      {"-t negative type", {"p", "-t=-1", "fw"}, illegal("-t=-1") + USAGE, EXIT_253},
+      {"-t position over 32 bits", {"u", "-t=1#100000000", "fw"},
+       illegal("-t=1#100000000") + USAGE, EXIT_253},
+      {"unknown letter", {"l", "-x", "fw"}, illegal("-x") + USAGE, EXIT_253},
+      {"dash alone", {"l", "-", "fw"}, illegal("-") + USAGE, EXIT_253},
+      {"walk stops at illegal option", {"l", "-q", "-t="}, illegal("-q") + USAGE, EXIT_253},
+      {"no file name", {"l", "-t=3"}, NO_NAME + USAGE, EXIT_252},
+      {"unused options accepted by list", {"l", "-m=9", "-f=abc", "-s=0", "-id=zz", "-t", "-tx"},
+       NO_NAME + USAGE, EXIT_252},
+      {"unused options accepted by unpack", {"u", "-m=9", "-f=abc", "-i"}, NO_NAME + USAGE,
+       EXIT_252},
+      {"list: no such file", {"l", "fw"}, cannot_open("fw.hdf"), EXIT_254},
+      {"unpack: no such file", {"UNPACK", "fw.bin"}, cannot_open("fw.bin"), EXIT_254},
+      {"last file name counts", {"l", "a", "b"}, cannot_open("b.hdf"), EXIT_254},
+      {"options after the name", {"l", "fw", "-t=3"}, cannot_open("fw.hdf"), EXIT_254},
+      {"dotted directory", {"l", "../fw"}, cannot_open("../fw"), EXIT_254},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    auto r = tarnpack(dir, c.args);
+    EXPECT_EQ(r.out, BANNER + c.out) << c.what;
+    EXPECT_EQ(r.exit_code, c.status) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_TRUE(list_dir(dir.path()).empty()) << c.what;
+  }
+}
+
+TEST(TarnpackCommandLine, LongFileNameIsUsedWhole) {
+  ScopedTempDir dir;
+  std::string name(200, 'f');
+  write_file(dir / (name + ".hdf"), hdftest::example_file());
+  auto r = tarnpack(dir, {"l", name});
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.exit_code, 0);
+  std::string report = read_text(dir / (name + ".nfo"));
+  EXPECT_NE(report.find("HDF Filename     : " + name + ".hdf\r\n"), std::string::npos);
+}
+
+TEST(TarnpackList, ExampleFileGivesBannerAndReport) {
+  ScopedTempDir dir;
+  write_file(dir / "x.hdf", hdftest::example_file());
+  auto r = tarnpack(dir, {"LIST", "x", "-t=3"});
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_text(dir / "x.nfo"),
+            "HDF Information File\r\n--------------------\r\n\n"
+            "HDF Filename     : x.hdf\r\n"
+            "CRC-32           : 0x2620AD9D\r\n\r\n"
+            "Header length    : 18 Bytes\r\n"
+            "Header Checksum  : 0x5C00 (ok)\r\n"
+            "Model Type       : 3 (OAK Model)\r\n"
+            "System ID (1)    : (0000.0000)\r\n"
+            "System ID (2)    : (FFFF.FFFF)\r\n"
+            "Number of Blocks : 1\r\n"
+            "Data Length      : 16 Bytes (ok)\r\n\r\n"
+            "Block (1) found at Position 0x00000014.\r\n"
+            "Next Offset      : 14\r\n"
+            "Block Checksum   : 0x19BD (ok)\r\n"
+            "Block Type       : 1 (plain)\r\n"
+            "Block length     : 4 Bytes\r\n"
+            "Memory Position  : 0x010000\r\n");
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"x.hdf", "x.nfo"}));
+}
+
+TEST(TarnpackList, ReportNameComesFromTheFilesOwnName) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir / "dir.x");
+  std::filesystem::create_directory(dir / "sub");
+  write_file(dir / "fw.v2.hdf", hdftest::example_file());
+  write_file(dir / "dir.x" / "fw.hdf", hdftest::example_file());
+  write_file(dir / "sub" / "up.hdf", hdftest::example_file());
+  EXPECT_EQ(tarnpack(dir, {"l", "fw.v2.hdf"}).exit_code, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "fw.nfo"));
+  EXPECT_EQ(tarnpack(dir, {"l", "dir.x/fw.hdf"}).exit_code, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "dir.x" / "fw.nfo"));
+  ScopedTempDir other;
+  std::filesystem::create_directory(other / "work");
+  write_file(other / "up.hdf", hdftest::example_file());
+  auto r = testsupport::run_program(TARNPACK_PATH, {"l", "../up.hdf"}, other / "work");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(std::filesystem::exists(other / "up.nfo"));
+  EXPECT_TRUE(list_dir(other / "work").empty());
+}
+
+// Files the reader rejects: the message, exit status 251 and no report.
+TEST(TarnpackList, RejectedFilesEndWithIllegalFormat) {
+  Bytes appended = hdftest::example_file();
+  appended.push_back(0);
+  Bytes missing = hdftest::example_file();
+  missing.pop_back();
+  Bytes length16 = hdftest::example_file();
+  length16[1] = 16;
+  hdftest::TestBlock low = hdftest::plain_block(1, 0, {1, 2});
+  low.next_offset = 8;
+  hdftest::TestBlock undecodable = hdftest::plain_block(1, 0, Bytes(4, 0));
+  undecodable.flag = 0x80;
+  undecodable.block_length = 100;
+  hdftest::TestHeader bad_checksum;
+  bad_checksum.checksum = 0xBEEF;
+  const std::pair<const char*, Bytes> cases[] = {
+      {"one byte appended", appended},
+      {"one byte missing", missing},
+      {"header length 16", length16},
+      {"header checksum", hdftest::hdf_bytes(bad_checksum, {})},
+      {"empty file", Bytes{}},
+      {"three bytes", Bytes{0x00, 0x12, 0x00}},
+      {"next offset below 10", hdftest::hdf_bytes(hdftest::TestHeader{}, {low})},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    write_file(dir / "bad.hdf", c.second);
+    for (const char* command : {"l", "u"}) {
+      auto r = tarnpack(dir, {command, "bad"});
+      EXPECT_EQ(r.out, BANNER + ILLEGAL_FORMAT) << c.first;
+      EXPECT_EQ(r.exit_code, EXIT_251) << c.first;
+      EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"bad.hdf"}) << c.first;
+    }
+  }
+}
+
+std::string list_report(const Bytes& image) {
+  ScopedTempDir dir;
+  write_file(dir / "r.hdf", image);
+  auto r = tarnpack(dir, {"l", "r.hdf"});
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.exit_code, 0);
+  return read_text(dir / "r.nfo");
+}
+
+TEST(TarnpackList, HeaderOnlyFilesAreListed) {
+  hdftest::TestHeader h12;
+  h12.header_length = 12;
+  h12.model_type = 1;
+  std::string report = list_report(hdftest::hdf_bytes(h12, {}));
+  EXPECT_NE(report.find("Header length    : 12 Bytes\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Model Type       : 1 (non SuperSet Model)\r\nSystem ID        : (0000)\r\n"
+                        "Number of Blocks : 0\r\nData Length      : 0 Bytes (ok)\r\n"),
+            std::string::npos);
+  EXPECT_EQ(report.find("Block ("), std::string::npos);
+  report = list_report(hdftest::hdf_bytes(hdftest::TestHeader{}, {}));
+  EXPECT_NE(report.find("Header length    : 18 Bytes\r\n"), std::string::npos);
+  EXPECT_EQ(report.find("Block ("), std::string::npos);
+}
+
+TEST(TarnpackList, ReportShowsFieldsAsStored) {
+  hdftest::TestHeader h;
+  h.model_type = 5;
+  h.number_of_blocks = 9;
+  hdftest::TestBlock bad = hdftest::plain_block(2, 0x20000, {1, 2, 3});
+  bad.checksum = 0x1111;
+  std::string report =
+      list_report(hdftest::hdf_bytes(h, {bad, hdftest::plain_block(1, 0x300, {})}));
+  EXPECT_NE(report.find("Model Type       : 5 (unknown Model)\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Number of Blocks : 9\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Block (1) found at Position 0x00000014.\r\nNext Offset      : 13\r\n"
+                        "Block Checksum   : 0x1111 (crc error)\r\nBlock Type       : 2 (plain)\r\n"
+                        "Block length     : 3 Bytes\r\nMemory Position  : 0x020000\r\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("Block (2) found at Position 0x00000023.\r\nNext Offset      : 10\r\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("Block length     : 0 Bytes\r\nMemory Position  : 0x000300\r\n"),
+            std::string::npos);
+}
+
+// A block with flag 0 whose next offset is below its block length goes
+// through the decoder: listed "compressed/flag ignored" when it expands,
+// rejected when it does not.
+TEST(TarnpackList, FlagIgnoredBlockGoesThroughDecoder) {
+  const std::string text =
+      "HELLO HELLO HELLO HELLO HELLO WORLD, HELLO AGAIN AND AGAIN AND AGAIN AND AGAIN.\n";
+  const Bytes stream = {0x00, 0x1a, 0x42, 0x72, 0x89, 0x46, 0x33, 0xbc, 0x01, 0x74,
+                        0x23, 0xbf, 0xc1, 0x4a, 0x83, 0xc5, 0x0b, 0x0d, 0xc9, 0x8b,
+                        0x6c, 0x4a, 0x00, 0x27, 0x32, 0x4d, 0xaf, 0x8f, 0x2f, 0x66,
+                        0x1b, 0xb8, 0x30, 0x35, 0x4a, 0x2a, 0x3f, 0x2e, 0x80};
+  hdftest::TestBlock b;
+  b.flag = 0x00;
+  b.block_type = 4;
+  b.block_length = static_cast<uint16_t>(text.size());
+  b.payload = stream;
+  Bytes image = hdftest::hdf_bytes(hdftest::TestHeader{}, {b});
+  uint8_t probe[80];
+  if (decompress_block(stream.data(), static_cast<uint32_t>(stream.size()), probe, 80) != 1) {
+    // Without a decoder the payload cannot be expanded, so the file is rejected.
+    ScopedTempDir dir;
+    write_file(dir / "c.hdf", image);
+    auto r = tarnpack(dir, {"l", "c.hdf"});
+    EXPECT_EQ(r.out, BANNER + ILLEGAL_FORMAT);
+    EXPECT_EQ(r.exit_code, EXIT_251);
+    GTEST_SKIP() << "block decoder not built yet";
+  }
+  std::string report = list_report(image);
+  EXPECT_NE(report.find("Next Offset      : 49\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Block Type       : 4 (compressed/flag ignored)\r\n"), std::string::npos);
+}
+
+TEST(TarnpackList, ReportThatCannotBeWrittenIsAnError) {
+  ScopedTempDir dir;
+  write_file(dir / "x.hdf", hdftest::example_file());
+  std::filesystem::create_directory(dir / "x.nfo");  // the name is taken by a directory
+  auto r = tarnpack(dir, {"l", "x.hdf"});
+  EXPECT_EQ(r.out, BANNER + "Error: unable to write report file (x.nfo)! exiting...\r\n");
+  EXPECT_EQ(r.exit_code, EXIT_254);
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"x.hdf", "x.nfo"}));
+}
+
+TEST(TarnpackList, ReportNeverReplacesTheHdfFile) {
+  ScopedTempDir dir;
+  write_file(dir / "x.nfo", hdftest::example_file());
+  auto r = tarnpack(dir, {"l", "x.nfo"});
+  EXPECT_EQ(r.out, BANNER +
+                       "Error: report file (x.nfo) would replace the HDF file. use another name! "
+                       "exiting...\r\n");
+  EXPECT_EQ(r.exit_code, EXIT_254);
+  EXPECT_EQ(testsupport::read_file(dir / "x.nfo"), hdftest::example_file());
+}
+
+TEST(TarnpackPack, RefusesExistingTarget) {
+  ScopedTempDir dir;
+  write_file(dir / "new.hdf", std::string("keep"));
+  write_file(dir / "hdfbin-1-000000.raw", std::string("data"));
+  for (const char* command : {"p", "compress"}) {
+    auto r = tarnpack(dir, {command, "new"});
+    EXPECT_EQ(r.out, BANNER +
+                         "Error: HDF file (new.hdf) does already exist. use another name or remove "
+                         "it first! exiting...\r\n");
+    EXPECT_EQ(r.exit_code, EXIT_254);
+    EXPECT_EQ(read_text(dir / "new.hdf"), "keep");
+  }
+}
+
+}  // namespace
