@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "container/hdf_test_builder.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -186,6 +187,72 @@ void compress_roundtrip_seeds() {
   write_seed(t, "runs", Bytes{2, 'a', 255, 'b', 1, 'c', 100, 0, 0, 'a', 255, 'a', 255});
 }
 
+void hdf_reader_seeds() {
+  const std::string t = "hdf_reader_fuzzer";
+  // Layout: mode byte (bit 0 repairs the header, bit 1 the block
+  // checksums), then the file image.
+  auto seed = [&](const std::string& name, const Bytes& image) {
+    write_seed(t, name, concat(Bytes{0}, image));
+    write_seed(t, name + "_repaired", concat(Bytes{3}, image));
+  };
+  using hdftest::TestBlock;
+  using hdftest::TestHeader;
+  seed("example", hdftest::example_file());
+  seed("header_only_long", hdftest::hdf_bytes(TestHeader{}, {}));
+  TestHeader short_header;
+  short_header.header_length = 12;
+  short_header.model_type = 1;
+  short_header.system_id1_high = 0x0002;
+  seed("header_only_short", hdftest::hdf_bytes(short_header, {}));
+
+  // Runs of blocks: type 1 continuing, a type 2 in between, a gap.
+  std::vector<TestBlock> runs = {
+      hdftest::plain_block(1, 0x0000, Bytes(64, 0x11)),
+      hdftest::plain_block(2, 0x8000, Bytes(16, 0x22)),
+      hdftest::plain_block(1, 0x0040, Bytes(64, 0x33)),
+      hdftest::plain_block(1, 0x2000, Bytes(8, 0x44)),
+      hdftest::plain_block(0, 0x0000, Bytes()),
+  };
+  seed("plain_runs", hdftest::hdf_bytes(TestHeader{}, runs));
+  seed("plain_runs_short_header", hdftest::hdf_bytes(short_header, runs));
+
+  // A block whose checksum is wrong is still read.
+  TestBlock bad_checksum = hdftest::plain_block(3, 0x10000, Bytes{0xDE, 0xAD, 0xBE, 0xEF});
+  bad_checksum.checksum = 0x1234;
+  seed("block_checksum_error", hdftest::hdf_bytes(TestHeader{}, {bad_checksum}));
+
+  // Compressed blocks: a hand-built stream with flag 0x80, the same stream
+  // with flag 0x00 ("flag ignored": next offset below the block length),
+  // and the encoder's output for generated payloads.
+  StreamWriter w;
+  put_single_symbol_block(w, 200, 'Z', 0);
+  Bytes single = finish(w);
+  TestBlock compressed = hdftest::plain_block(1, 0x400, single);
+  compressed.flag = 0x80;
+  compressed.block_length = 200;
+  TestBlock flag_ignored = compressed;
+  flag_ignored.flag = 0x00;
+  flag_ignored.memory_position = 0x4C8;
+  seed("single_symbol_blocks", hdftest::hdf_bytes(TestHeader{}, {compressed, flag_ignored}));
+
+  std::vector<TestBlock> encoded;
+  uint32_t position = 0;
+  for (const auto& [name, payload] : sample_payloads()) {
+    if (payload.size() > MAX_BLOCK_SIZE) continue;
+    Bytes out(payload.size());
+    uint32_t n = compress_block(payload.data(), static_cast<uint32_t>(payload.size()), out.data());
+    if (n == 0) continue;
+    out.resize(n);
+    TestBlock b = hdftest::plain_block(3, position, out);
+    b.flag = 0x80;
+    b.block_length = static_cast<uint16_t>(payload.size());
+    encoded.push_back(b);
+    position += static_cast<uint32_t>(payload.size());
+    seed("encoded_" + name, hdftest::hdf_bytes(TestHeader{}, {b}));
+  }
+  if (!encoded.empty()) seed("encoded_all", hdftest::hdf_bytes(TestHeader{}, encoded));
+}
+
 // One segment record of the Quiltor fuzz input: kind, offset from the base,
 // size, first content byte.
 Bytes segment_record(uint8_t kind, uint16_t offset, uint16_t size, uint8_t first) {
@@ -277,5 +344,6 @@ int main(int argc, char** argv) {
   compress_roundtrip_seeds();
   quiltor_seeds();
   tarnpack_args_seeds();
+  hdf_reader_seeds();
   return g_failures == 0 ? 0 : 1;
 }
