@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,71 @@ void decompress_block_seeds() {
     write_seed(t, "far_distances", concat(concat(be16(20 * 47), be16(500)), finish(w)));
   }
   write_seed(t, "two_literals", concat(concat(be16(12), be16(5)), two_literal_stream("abbabaaabbba")));
+  // Block headers the decoder must refuse, one per way a table can be
+  // damaged, so that the fuzzer starts next to each of those checks.
+  auto header = [&](const std::string& name, const std::function<void(StreamWriter&)>& fields) {
+    StreamWriter w;
+    put_bits(w, 16, 100);  // symbol count
+    fields(w);
+    Bytes stream = finish(w);
+    stream.insert(stream.end(), 8, 0xA5);
+    write_seed(t, "damaged_" + name, concat(concat(be16(100), be16(50)), stream));
+  };
+  header("length_code_length_17", [](StreamWriter& w) {
+    put_bits(w, 5, 2);
+    put_bits(w, 3, 1);
+    put_bits(w, 3, 7);
+    put_bits(w, 11, 0x7FE);  // ten 1 bits and the ending 0 bit: 7 + 10
+  });
+  header("length_code_count_31", [](StreamWriter& w) { put_bits(w, 5, 31); });
+  header("length_codes_overfull", [](StreamWriter& w) {
+    put_bits(w, 5, 4);
+    for (int i = 0; i < 3; ++i) put_bits(w, 3, 1);
+    put_bits(w, 2, 0);
+    put_bits(w, 3, 1);
+  });
+  header("length_codes_all_zero", [](StreamWriter& w) {
+    put_bits(w, 5, 3);
+    put_bits(w, 9, 0);
+    put_bits(w, 2, 0);
+  });
+  header("single_length_code_19", [](StreamWriter& w) {
+    put_bits(w, 5, 0);
+    put_bits(w, 5, 19);
+  });
+  header("literal_count_511", [](StreamWriter& w) {
+    put_bits(w, 10, 0);  // single length code 0
+    put_bits(w, 9, 511);
+  });
+  header("zero_run_past_509", [](StreamWriter& w) {
+    put_bits(w, 5, 0);
+    put_bits(w, 5, 2);  // single length code 2
+    put_bits(w, 9, 510);
+    put_bits(w, 9, 511);
+  });
+  header("single_literal_510", [](StreamWriter& w) {
+    put_bits(w, 10, 0);
+    put_bits(w, 9, 0);
+    put_bits(w, 9, 510);
+  });
+  header("literal_lengths_incomplete", [](StreamWriter& w) {
+    put_bits(w, 5, 0);
+    put_bits(w, 5, 3);  // single length code 3: length 1
+    put_bits(w, 9, 1);
+  });
+  header("distance_count_15", [](StreamWriter& w) {
+    put_bits(w, 10, 0);
+    put_bits(w, 9, 0);
+    put_bits(w, 9, 'a');
+    put_bits(w, 4, 15);
+  });
+  header("single_distance_14", [](StreamWriter& w) {
+    put_bits(w, 10, 0);
+    put_bits(w, 9, 0);
+    put_bits(w, 9, 'a');
+    put_bits(w, 4, 0);
+    put_bits(w, 4, 14);
+  });
   for (const auto& [name, payload] : sample_payloads()) {
     Bytes compressed(payload.size());
     uint32_t n = compress_block(payload.data(), static_cast<uint32_t>(payload.size()), compressed.data());
