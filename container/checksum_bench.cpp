@@ -38,13 +38,19 @@ void BM_Crc16(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// One table lookup per byte, for comparison with the eight-byte passes.
+// One table lookup per byte in an inline loop, for comparison with the
+// eight-byte passes.
 void BM_Crc16ByteLoop(benchmark::State& state) {
   auto data = make_input(static_cast<size_t>(state.range(0)));
+  uint16_t table[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint16_t r = static_cast<uint16_t>(i);
+    for (int b = 0; b < 8; ++b) r = static_cast<uint16_t>((r & 1) ? (r >> 1) ^ 0xA001u : r >> 1);
+    table[i] = r;
+  }
   for (auto _ : state) {
-    crc16_set(0);
     uint16_t r = 0;
-    for (uint8_t b : data) r = crc16_update_u8(b);
+    for (uint8_t b : data) r = static_cast<uint16_t>(table[(r ^ b) & 0xFF] ^ (r >> 8));
     benchmark::DoNotOptimize(r);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));

@@ -87,21 +87,24 @@ std::map<std::string, Bytes> raw_files(const std::filesystem::path& dir) {
   return out;
 }
 
+// Run with a build whose encoder cannot obtain its work memory: the job
+// stops with its message before anything is written.
 TEST(TarnpackCompress, NoEncoderMemoryStopsBeforeWriting) {
-  if (encoder_ready()) GTEST_SKIP() << "the encoder's work memory is available here";
   ScopedTempDir dir;
   write_file(dir / "hdfbin-1-000000.raw", text_bytes(1000, 1));
-  auto r = tarnpack(dir, {"c", "new"});
+  auto r = testsupport::run_program(TARNPACK_NO_ENCODER_MEMORY_PATH, {"c", "new"}, dir.path());
   EXPECT_EQ(r.out, BANNER + "Error: not enough memory to compress! exiting...\r\n");
   EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-000000.raw"});
+  // Pack needs no encoder and still works in that build.
+  r = testsupport::run_program(TARNPACK_NO_ENCODER_MEMORY_PATH, {"p", "new"}, dir.path());
+  EXPECT_EQ(r.out, BANNER + CREATED);
+  EXPECT_EQ(r.exit_code, 0);
 }
 
 class TarnpackCompressWithEncoder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!encoder_ready()) GTEST_SKIP() << "block encoder not built yet";
-  }
+  void SetUp() override { ASSERT_EQ(encoder_ready(), 1); }
 };
 
 // Blocks that compress carry flag 0x80 and are listed "compressed"; blocks

@@ -27,16 +27,18 @@ ReadStatus read_whole_file(const std::string& path, std::vector<uint8_t>& data) 
 
 namespace {
 
-// A fresh name beside `target` that did not exist a moment ago; the file is
-// created exclusively so that no other file is ever reused or truncated.
+// A fresh name in the directory of `target` that did not exist a moment ago;
+// the file is created exclusively so that no other file is ever reused or
+// truncated. The name does not grow with the target's name, so a target
+// name of the longest length the file system allows still works, and it
+// ends in ".tmp", so it never looks like a raw block image file.
 std::FILE* create_temporary(const fs::path& target, fs::path& temp_path) {
   std::random_device seed;
   std::mt19937 gen(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(gen()));
-    temp_path = target;
-    temp_path += suffix;
+    char name[32];
+    std::snprintf(name, sizeof name, ".tarnpack-%08x.tmp", static_cast<unsigned>(gen()));
+    temp_path = target.parent_path() / name;
     std::FILE* out = std::fopen(temp_path.string().c_str(), "wbx");
     if (out != nullptr) return out;
     std::error_code ec;

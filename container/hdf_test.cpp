@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "codec/codec.h"
 #include "container/hdf_test_builder.h"
 
 namespace {
@@ -31,12 +30,6 @@ const Bytes LH5_STREAM = {0x00, 0x1a, 0x42, 0x72, 0x89, 0x46, 0x33, 0xbc, 0x01, 
                           0x23, 0xbf, 0xc1, 0x4a, 0x83, 0xc5, 0x0b, 0x0d, 0xc9, 0x8b,
                           0x6c, 0x4a, 0x00, 0x27, 0x32, 0x4d, 0xaf, 0x8f, 0x2f, 0x66,
                           0x1b, 0xb8, 0x30, 0x35, 0x4a, 0x2a, 0x3f, 0x2e, 0x80};
-
-bool decoder_available() {
-  uint8_t out[80];
-  return decompress_block(LH5_STREAM.data(), static_cast<uint32_t>(LH5_STREAM.size()), out, 80) ==
-         1;
-}
 
 TEST(HdfReader, ReadsExampleFile) {
   HdfFile f;
@@ -259,7 +252,6 @@ TEST(HdfReader, UndecodablePayloadRejectsFileAndKeepsEarlierBlocks) {
 // Flag 0x80 always goes through the decoder; any other flag does when the
 // next offset is below the block length ("flag ignored").
 TEST(HdfReader, ExpandsCompressedPayloads) {
-  if (!decoder_available()) GTEST_SKIP() << "block decoder not built yet";
   const Bytes text(LH5_TEXT.begin(), LH5_TEXT.end());
   for (uint8_t flag : {0x80, 0x00, 0x07}) {
     TestBlock b;

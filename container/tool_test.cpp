@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec.h"
 #include "container/hdf_test_builder.h"
 #include "container/tarnpack_test_support.h"
 
@@ -85,9 +84,10 @@ TEST(TarnpackCommandLine, FailuresPrintMessageUsageAndExitCode) {
   }
 }
 
+// 251 characters plus ".hdf" is the longest name most file systems allow.
 TEST(TarnpackCommandLine, LongFileNameIsUsedWhole) {
   ScopedTempDir dir;
-  std::string name(200, 'f');
+  std::string name(251, 'f');
   write_file(dir / (name + ".hdf"), hdftest::example_file());
   auto r = tarnpack(dir, {"l", name});
   EXPECT_EQ(r.out, BANNER);
@@ -223,8 +223,7 @@ TEST(TarnpackList, ReportShowsFieldsAsStored) {
 }
 
 // A block with flag 0 whose next offset is below its block length goes
-// through the decoder: listed "compressed/flag ignored" when it expands,
-// rejected when it does not.
+// through the decoder and is listed "compressed/flag ignored".
 TEST(TarnpackList, FlagIgnoredBlockGoesThroughDecoder) {
   const std::string text =
       "HELLO HELLO HELLO HELLO HELLO WORLD, HELLO AGAIN AND AGAIN AND AGAIN AND AGAIN.\n";
@@ -238,19 +237,15 @@ TEST(TarnpackList, FlagIgnoredBlockGoesThroughDecoder) {
   b.block_length = static_cast<uint16_t>(text.size());
   b.payload = stream;
   Bytes image = hdftest::hdf_bytes(hdftest::TestHeader{}, {b});
-  uint8_t probe[80];
-  if (decompress_block(stream.data(), static_cast<uint32_t>(stream.size()), probe, 80) != 1) {
-    // Without a decoder the payload cannot be expanded, so the file is rejected.
-    ScopedTempDir dir;
-    write_file(dir / "c.hdf", image);
-    auto r = tarnpack(dir, {"l", "c.hdf"});
-    EXPECT_EQ(r.out, BANNER + ILLEGAL_FORMAT);
-    EXPECT_EQ(r.exit_code, EXIT_251);
-    GTEST_SKIP() << "block decoder not built yet";
-  }
   std::string report = list_report(image);
   EXPECT_NE(report.find("Next Offset      : 49\r\n"), std::string::npos);
   EXPECT_NE(report.find("Block Type       : 4 (compressed/flag ignored)\r\n"), std::string::npos);
+  // Unpacked, the block gives the text it was made from.
+  ScopedTempDir dir;
+  write_file(dir / "c.hdf", image);
+  auto r = tarnpack(dir, {"u", "c.hdf"});
+  EXPECT_EQ(r.out, BANNER + "Info: bin file(s) successfully created!\r\n");
+  EXPECT_EQ(read_text(dir / "hdfbin-4-000000.raw"), text);
 }
 
 TEST(TarnpackList, ReportThatCannotBeWrittenIsAnError) {

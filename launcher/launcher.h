@@ -9,7 +9,8 @@
 
 // Services the launcher needs from its platform.
 struct LauncherPlatform {
-  // Folder that holds the running program file, as a text path.
+  // Folder that holds the running program file, as a text path. Throws
+  // std::system_error when the platform cannot tell it.
   std::string (*program_folder)();
   // Starts the script at `path` through the platform's shell, detached, in
   // the launcher's current directory, without waiting for it. Returns an

@@ -7,10 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=OFF
-cmake --build build -j"$(nproc)"
+cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=OFF
+cmake --build build-demo -j"$(nproc)"
 
-tool=$PWD/build/bin/Tarnpack
+tool=$PWD/build-demo/bin/Tarnpack
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

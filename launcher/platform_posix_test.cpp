@@ -1,0 +1,114 @@
+#include "launcher/platform_services.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "launcher/launcher.h"
+#include "launcher/script_test_support.h"
+#include "testsupport/test_support.h"
+
+namespace fs = std::filesystem;
+using launchertest::AWKWARD_FOLDER;
+using launchertest::CurrentDirectory;
+using launchertest::wait_for_entries;
+using launchertest::wait_for_file;
+using launchertest::write_marker_script;
+using testsupport::list_dir;
+using testsupport::read_text;
+using testsupport::ScopedTempDir;
+using testsupport::write_file;
+
+namespace {
+
+TEST(ProgramFolder, IsTheFolderOfTheRunningProgramFile) {
+  EXPECT_TRUE(fs::equivalent(native_program_folder(), LAUNCHER_TEST_BINARY_DIR))
+      << native_program_folder();
+  EXPECT_NE(native_program_folder().back(), '/');
+}
+
+TEST(StartScript, RunsTheScriptInTheCurrentDirectoryWithoutParsingItsPath) {
+  ScopedTempDir temp;
+  fs::path folder = temp / AWKWARD_FOLDER;
+  fs::path work = temp / "work";
+  fs::create_directories(folder);
+  fs::create_directories(work);
+  write_marker_script(folder, 4);
+
+  CurrentDirectory cd(work);
+  EXPECT_EQ(native_start_script(script_path(folder.string(), 4)), "");
+  ASSERT_TRUE(wait_for_file(work / "script-4"));
+  EXPECT_EQ(read_text(work / "script-4"), fs::canonical(work).string() + "\n");
+  ASSERT_EQ(wait_for_entries(work, "instance-4-", 1), 1);
+  // Only the script's own markers: nothing that a shell parsing the path
+  // would have made.
+  for (const std::string& name : list_dir(work))
+    EXPECT_TRUE(name == "script-4" || name.rfind("instance-4-", 0) == 0) << name;
+  EXPECT_EQ(list_dir(temp.path()), (std::vector<std::string>{AWKWARD_FOLDER, "work"}));
+}
+
+TEST(StartScript, TwoStartsRunTwoInstances) {
+  ScopedTempDir temp;
+  write_marker_script(temp.path(), 2);
+  CurrentDirectory cd(temp.path());
+  EXPECT_EQ(native_start_script(script_path(temp.path().string(), 2)), "");
+  EXPECT_EQ(native_start_script(script_path(temp.path().string(), 2)), "");
+  EXPECT_EQ(wait_for_entries(temp.path(), "instance-2-", 2), 2);
+}
+
+TEST(StartScript, LeavesNoChildProcessBehind) {
+  ScopedTempDir temp;
+  write_file(temp / "1.bat", std::string("exit 0\n"));
+  ASSERT_EQ(native_start_script((temp / "1.bat").string()), "");
+  // The intermediate child is already reaped and the shell is not ours.
+  int status;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(StartScript, ScriptRunsInASessionOfItsOwn) {
+  ScopedTempDir temp;
+  // The shell records the process id and session id of itself.
+  write_file(temp / "5.bat",
+             std::string("read -r stat < /proc/$$/stat\n"
+                         "echo \"$$ $stat\" > session.tmp && mv session.tmp session\n"));
+  CurrentDirectory cd(temp.path());
+  ASSERT_EQ(native_start_script((temp / "5.bat").string()), "");
+  ASSERT_TRUE(wait_for_file(temp / "session"));
+  // "<pid> <pid> (sh) <state> <ppid> <pgrp> <session> ..."
+  std::istringstream in(read_text(temp / "session"));
+  std::string pid, pid_again, comm, state, ppid, pgrp, session;
+  in >> pid >> pid_again >> comm >> state >> ppid >> pgrp >> session;
+  EXPECT_EQ(session, pid);
+  EXPECT_NE(std::to_string(getsid(0)), session);
+}
+
+TEST(StartScript, ReportsWhatKeepsTheScriptFromStarting) {
+  ScopedTempDir temp;
+  fs::create_directories(temp / "3.bat");
+  struct Case {
+    fs::path path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {temp / "1.bat", "No such file or directory"},
+      {temp / "missing" / "1.bat", "No such file or directory"},
+      {temp / "3.bat", "Is a directory"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(native_start_script(c.path.string()), c.error) << c.path;
+}
+
+TEST(StartScript, ReportsAnUnreadableScript) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+  ScopedTempDir temp;
+  write_file(temp / "1.bat", std::string("exit 0\n"));
+  fs::permissions(temp / "1.bat", fs::perms::none);
+  EXPECT_EQ(native_start_script((temp / "1.bat").string()), "Permission denied");
+}
+
+}  // namespace
