@@ -214,8 +214,10 @@ int decode_run(uint32_t count) {
   return 1;
 }
 
-int decompress_block(const uint8_t* input, uint32_t input_length,
-                     uint8_t* output, uint32_t output_length) {
+// The plain loop, kept as the reference for the fast path in
+// decoder_fast.cpp, which provides decompress_block itself.
+int decompress_block_reference(const uint8_t* input, uint32_t input_length,
+                               uint8_t* output, uint32_t output_length) {
   decoder_start(input, input_length);
   // Bytes [0, done) of the output are written.
   uint32_t done = 0;

@@ -69,4 +69,10 @@ int read_small_lengths(uint32_t n, uint32_t width, uint32_t zero_run_index);
 // literal/length table. Returns 1, or 0 for a list that cannot be decoded.
 int read_symbol_lengths();
 
+// decompress_block done with the plain steps above, one symbol and one byte
+// at a time: the reference that the fast path in decoder_fast.cpp must match
+// in result, output and the window it leaves behind.
+int decompress_block_reference(const uint8_t* input, uint32_t input_length,
+                               uint8_t* output, uint32_t output_length);
+
 #endif  // CODEC_DECODER_INTERNAL_H_

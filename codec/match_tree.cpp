@@ -5,7 +5,10 @@
 namespace {
 
 // Chain index of the bucket that holds the child of node q for byte ch.
-inline int bucket(int q, int ch) { return BUCKET_BASE + q + 16 * ch; }
+inline int bucket(int q, int ch) {
+  const uint32_t key = static_cast<uint32_t>(q) << 8 | static_cast<uint32_t>(ch);
+  return BUCKET_BASE + static_cast<int>((key * 2654435761u) >> (32 - BUCKET_BITS));
+}
 
 // A stored position at or above the current one names the window index 8192
 // lower (it was stored before the last slide).
@@ -15,15 +18,15 @@ inline int unwrap(const MatchTree& tree, int p) { return p >= tree.position ? p 
 // r's place under q and in r's chain, and r points at its successor.
 void replace_leaf(MatchTree& tree, int q, int r) {
   const int pos = tree.position;
-  int t = tree.chain_previous[r];
-  tree.chain_previous[pos] = static_cast<uint16_t>(t);
-  tree.chain_next[t] = static_cast<uint16_t>(pos);
-  t = tree.chain_next[r];
-  tree.chain_next[pos] = static_cast<uint16_t>(t);
-  tree.chain_previous[t] = static_cast<uint16_t>(pos);
-  tree.parent[pos] = static_cast<uint16_t>(q);
-  tree.parent[r] = 0;
-  tree.chain_next[r] = static_cast<uint16_t>(pos);
+  int t = tree.links[r].chain_previous;
+  tree.links[pos].chain_previous = static_cast<uint16_t>(t);
+  tree.links[t].chain_next = static_cast<uint16_t>(pos);
+  t = tree.links[r].chain_next;
+  tree.links[pos].chain_next = static_cast<uint16_t>(t);
+  tree.links[t].chain_previous = static_cast<uint16_t>(pos);
+  tree.links[pos].parent = static_cast<uint16_t>(q);
+  tree.links[r].parent = 0;
+  tree.links[r].chain_next = static_cast<uint16_t>(pos);
 }
 
 }  // namespace
@@ -38,13 +41,13 @@ void match_tree_set_input(MatchTree& tree, const uint8_t* input, uint32_t length
 void match_tree_reset(MatchTree& tree) {
   for (int b = 0; b < 256; b++) {
     tree.depth[ROOT_BASE + b] = 1;
-    tree.node_position[ROOT_BASE + b] = 0;
+    tree.links[ROOT_BASE + b].node_position = 0;
   }
-  for (int leaf = ROOT_BASE; leaf < LEAF_END; leaf++) tree.parent[leaf] = 0;
+  for (int leaf = ROOT_BASE; leaf < LEAF_END; leaf++) tree.links[leaf].parent = 0;
   tree.free_node = 1;
-  for (int i = 1; i < WINDOW_SIZE - 1; i++) tree.chain_next[i] = static_cast<uint16_t>(i + 1);
-  tree.chain_next[WINDOW_SIZE - 1] = 0;
-  for (int h = BUCKET_BASE; h < CHAIN_TABLE_SIZE; h++) tree.chain_next[h] = 0;
+  for (int i = 1; i < WINDOW_SIZE - 1; i++) tree.links[i].chain_next = static_cast<uint16_t>(i + 1);
+  tree.links[WINDOW_SIZE - 1].chain_next = 0;
+  for (int h = BUCKET_BASE; h < CHAIN_TABLE_SIZE; h++) tree.links[h].chain_next = 0;
 }
 
 uint32_t fill_window(MatchTree& tree, int offset, uint32_t wanted) {
@@ -57,20 +60,20 @@ uint32_t fill_window(MatchTree& tree, int offset, uint32_t wanted) {
 }
 
 int find_child(MatchTree& tree, int q, int ch) {
-  int r = tree.chain_next[bucket(q, ch)];
-  tree.parent[0] = static_cast<uint16_t>(q);  // sentinel: ends every chain
-  while (tree.parent[r] != q) r = tree.chain_next[r];
+  int r = tree.links[bucket(q, ch)].chain_next;
+  tree.links[0].parent = static_cast<uint16_t>(q);  // sentinel: ends every chain
+  while (tree.links[r].parent != q) r = tree.links[r].chain_next;
   return r;
 }
 
 void attach_child(MatchTree& tree, int q, int ch, int r) {
   const int h = bucket(q, ch);
-  const int t = tree.chain_next[h];
-  tree.chain_next[h] = static_cast<uint16_t>(r);
-  tree.chain_next[r] = static_cast<uint16_t>(t);
-  tree.chain_previous[t] = static_cast<uint16_t>(r);
-  tree.chain_previous[r] = static_cast<uint16_t>(h);
-  tree.parent[r] = static_cast<uint16_t>(q);
+  const int t = tree.links[h].chain_next;
+  tree.links[h].chain_next = static_cast<uint16_t>(r);
+  tree.links[r].chain_next = static_cast<uint16_t>(t);
+  tree.links[t].chain_previous = static_cast<uint16_t>(r);
+  tree.links[r].chain_previous = static_cast<uint16_t>(h);
+  tree.links[r].parent = static_cast<uint16_t>(q);
   tree.child_count[q]++;
 }
 
@@ -79,19 +82,19 @@ void attach_child(MatchTree& tree, int q, int ch, int r) {
 // old's place, with old and the current leaf as its two children.
 void split_node(MatchTree& tree, int old) {
   const int node = tree.free_node;
-  tree.free_node = tree.chain_next[node];
+  tree.free_node = tree.links[node].chain_next;
   tree.child_count[node] = 0;
 
-  int t = tree.chain_previous[old];
-  tree.chain_previous[node] = static_cast<uint16_t>(t);
-  tree.chain_next[t] = static_cast<uint16_t>(node);
-  t = tree.chain_next[old];
-  tree.chain_next[node] = static_cast<uint16_t>(t);
-  tree.chain_previous[t] = static_cast<uint16_t>(node);
+  int t = tree.links[old].chain_previous;
+  tree.links[node].chain_previous = static_cast<uint16_t>(t);
+  tree.links[t].chain_next = static_cast<uint16_t>(node);
+  t = tree.links[old].chain_next;
+  tree.links[node].chain_next = static_cast<uint16_t>(t);
+  tree.links[t].chain_previous = static_cast<uint16_t>(node);
 
-  tree.parent[node] = tree.parent[old];
+  tree.links[node].parent = tree.links[old].parent;
   tree.depth[node] = static_cast<uint8_t>(tree.match_length);
-  tree.node_position[node] = tree.position;
+  tree.links[node].node_position = tree.position;
   attach_child(tree, node, tree.window[tree.match_position + tree.match_length], old);
   attach_child(tree, node, tree.window[tree.position + tree.match_length], tree.position);
 }
@@ -106,20 +109,20 @@ void insert_position(MatchTree& tree) {
     // the leaf of the string one byte after the previous match.
     tree.match_length--;
     r = static_cast<uint16_t>((tree.match_position + 1) | ROOT_BASE);
-    while (tree.parent[r] == 0) r = tree.chain_next[r];  // replaced by a newer leaf
-    q = tree.parent[r];
+    while (tree.links[r].parent == 0) r = tree.links[r].chain_next;  // replaced by a newer leaf
+    q = tree.links[r].parent;
     while (tree.depth[q] >= tree.match_length) {
       r = q;
-      q = tree.parent[q];
+      q = tree.links[q].parent;
     }
     // Nodes above q are skipped by this walk: pass the current position up
     // through the pending ones and mark the first that is not pending.
     int t = q;
-    while (tree.node_position[t] & POSITION_PENDING) {
-      tree.node_position[t] = static_cast<uint16_t>(pos);
-      t = tree.parent[t];
+    while (tree.links[t].node_position & POSITION_PENDING) {
+      tree.links[t].node_position = static_cast<uint16_t>(pos);
+      t = tree.links[t].parent;
     }
-    if (t < ROOT_BASE) tree.node_position[t] = static_cast<uint16_t>(pos | POSITION_PENDING);
+    if (t < ROOT_BASE) tree.links[t].node_position = static_cast<uint16_t>(pos | POSITION_PENDING);
   } else {
     q = ROOT_BASE + tree.window[pos];
     const int ch = tree.window[pos + 1];
@@ -142,7 +145,7 @@ void insert_position(MatchTree& tree) {
       mp = r;
     } else {
       limit = tree.depth[r];
-      mp = tree.node_position[r] & ~POSITION_PENDING;
+      mp = tree.links[r].node_position & ~POSITION_PENDING;
     }
     if (mp >= pos) mp -= WINDOW_SIZE;
     tree.match_position = static_cast<uint16_t>(mp);
@@ -158,7 +161,7 @@ void insert_position(MatchTree& tree) {
       return;
     }
     // r is an internal node whose whole depth matches: go on to its child.
-    tree.node_position[r] = static_cast<uint16_t>(pos);
+    tree.links[r].node_position = static_cast<uint16_t>(pos);
     q = r;
     const int ch = tree.window[pos + tree.match_length];
     r = find_child(tree, q, ch);
@@ -172,57 +175,59 @@ void insert_position(MatchTree& tree) {
 
 void remove_position(MatchTree& tree) {
   const int pos = tree.position;
-  if (tree.parent[pos] == 0) return;
+  if (tree.links[pos].parent == 0) return;
 
-  int r = tree.chain_previous[pos];
-  int s = tree.chain_next[pos];
-  tree.chain_next[r] = static_cast<uint16_t>(s);
-  tree.chain_previous[s] = static_cast<uint16_t>(r);
+  int r = tree.links[pos].chain_previous;
+  int s = tree.links[pos].chain_next;
+  tree.links[r].chain_next = static_cast<uint16_t>(s);
+  tree.links[s].chain_previous = static_cast<uint16_t>(r);
 
-  r = tree.parent[pos];
-  tree.parent[pos] = 0;
+  r = tree.links[pos].parent;
+  tree.links[pos].parent = 0;
   if (r >= ROOT_BASE) return;
   tree.child_count[r]--;
   if (tree.child_count[r] > 1) return;
 
   // r has one child left and goes. Pass the newest position below it up
   // through the pending ancestors and mark the first that is not pending.
-  int t = unwrap(tree, tree.node_position[r] & ~POSITION_PENDING);
+  int t = unwrap(tree, tree.links[r].node_position & ~POSITION_PENDING);
   s = t;
-  int q = tree.parent[r];
+  int q = tree.links[r].parent;
   int u;
-  while ((u = tree.node_position[q]) & POSITION_PENDING) {
+  while ((u = tree.links[q].node_position) & POSITION_PENDING) {
     u = unwrap(tree, u & ~POSITION_PENDING);
     if (u > s) s = u;
-    tree.node_position[q] = static_cast<uint16_t>(s | ROOT_BASE);
-    q = tree.parent[q];
+    tree.links[q].node_position = static_cast<uint16_t>(s | ROOT_BASE);
+    q = tree.links[q].parent;
   }
   if (q < ROOT_BASE) {
     u = unwrap(tree, u);
     if (u > s) s = u;
-    tree.node_position[q] = static_cast<uint16_t>(s | ROOT_BASE | POSITION_PENDING);
+    tree.links[q].node_position = static_cast<uint16_t>(s | ROOT_BASE | POSITION_PENDING);
   }
 
   // Move the remaining child s into r's place and free r.
   s = find_child(tree, r, tree.window[t + tree.depth[r]]);
-  t = tree.chain_previous[s];
-  u = tree.chain_next[s];
-  tree.chain_next[t] = static_cast<uint16_t>(u);
-  tree.chain_previous[u] = static_cast<uint16_t>(t);
-  t = tree.chain_previous[r];
-  tree.chain_next[t] = static_cast<uint16_t>(s);
-  tree.chain_previous[s] = static_cast<uint16_t>(t);
-  t = tree.chain_next[r];
-  tree.chain_previous[t] = static_cast<uint16_t>(s);
-  tree.chain_next[s] = static_cast<uint16_t>(t);
+  t = tree.links[s].chain_previous;
+  u = tree.links[s].chain_next;
+  tree.links[t].chain_next = static_cast<uint16_t>(u);
+  tree.links[u].chain_previous = static_cast<uint16_t>(t);
+  t = tree.links[r].chain_previous;
+  tree.links[t].chain_next = static_cast<uint16_t>(s);
+  tree.links[s].chain_previous = static_cast<uint16_t>(t);
+  t = tree.links[r].chain_next;
+  tree.links[t].chain_previous = static_cast<uint16_t>(s);
+  tree.links[s].chain_next = static_cast<uint16_t>(t);
 
-  tree.parent[s] = tree.parent[r];
-  tree.parent[r] = 0;
-  tree.chain_next[r] = tree.free_node;
+  tree.links[s].parent = tree.links[r].parent;
+  tree.links[r].parent = 0;
+  tree.links[r].chain_next = tree.free_node;
   tree.free_node = static_cast<uint16_t>(r);
 }
 
-void advance_position(MatchTree& tree) {
+// Flattened: remove_position and insert_position are inlined here, where
+// the encoder spends most of its time, one call per input byte.
+__attribute__((flatten)) void advance_position(MatchTree& tree) {
   tree.lookahead--;
   tree.position++;
   if (tree.position == LEAF_END) {

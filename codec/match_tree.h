@@ -4,8 +4,10 @@
 // Every window position is a leaf of the tree; internal nodes are branching
 // points where strings that share their first `depth` bytes part. Children
 // are found through hash chains: the child of node q for next byte ch sits in
-// the chain of bucket 16384 + q + 16 * ch, and a bucket may mix children of
-// several parents. For every position the encoder moves to, the leaf of the
+// the chain of one of BUCKET_COUNT buckets, picked by a multiplicative hash of
+// (q, ch), and a bucket may mix children of several parents. A node has at
+// most one child per byte, so the bucket layout decides only how long a
+// lookup walks, never which child it finds or what the encoder writes. For every position the encoder moves to, the leaf of the
 // position 8192 bytes back is removed and the new position is inserted; the
 // same walk down the tree finds the longest earlier string that matches the
 // bytes at the new position, up to 256 bytes. Where several earlier strings
@@ -41,9 +43,14 @@ constexpr int ROOT_BASE = WINDOW_SIZE;              // root of byte b: 8192 + b
 constexpr int NODE_TABLE_SIZE = WINDOW_SIZE + 256;  // internal nodes and roots
 constexpr int LEAF_END = 2 * WINDOW_SIZE;           // leaves 8192..16383
 constexpr int BUCKET_BASE = 2 * WINDOW_SIZE;        // bucket heads from 16384
-constexpr int CHAIN_TABLE_SIZE = BUCKET_BASE + NODE_TABLE_SIZE - 1 + 16 * 255 + 1;
+// Twice as many buckets as the tree ever has children (8191 leaves and at
+// most 8191 internal nodes), so that chains stay short.
+constexpr int BUCKET_BITS = 15;
+constexpr int BUCKET_COUNT = 1 << BUCKET_BITS;
+constexpr int CHAIN_TABLE_SIZE = BUCKET_BASE + BUCKET_COUNT;
 constexpr uint16_t POSITION_PENDING = 0x8000;  // value still to pass upwards
-static_assert(CHAIN_TABLE_SIZE == 28912, "largest bucket is 28911");
+// Bucket head numbers are stored in 16-bit chain_previous entries.
+static_assert(CHAIN_TABLE_SIZE - 1 <= 0xFFFF, "bucket heads fit in 16 bits");
 static_assert(WINDOW_BUFFER_SIZE == 16640, "window with comparison overrun");
 
 struct MatchTree {
@@ -52,10 +59,17 @@ struct MatchTree {
   uint8_t window[WINDOW_BUFFER_SIZE];
   uint8_t depth[NODE_TABLE_SIZE];           // shared leading bytes (roots: 1)
   uint8_t child_count[NODE_TABLE_SIZE];     // children, modulo 256
-  uint16_t node_position[NODE_TABLE_SIZE];  // recent leaf below, bit 15 = pending
-  uint16_t parent[LEAF_END];                // 0 = not in the tree
-  uint16_t chain_next[CHAIN_TABLE_SIZE];    // hash chain / free list / newer leaf
-  uint16_t chain_previous[LEAF_END];        // previous node or bucket head
+  // The links of one node side by side, so that a step along a chain or
+  // up to a parent touches one cache line: node_position is used by
+  // internal nodes and roots, parent and chain_previous by internal nodes
+  // and leaves, chain_next by all of them and by the bucket heads.
+  struct NodeLinks {
+    uint16_t node_position;   // recent leaf below, bit 15 = pending
+    uint16_t parent;          // 0 = not in the tree
+    uint16_t chain_next;      // hash chain / free list / newer leaf
+    uint16_t chain_previous;  // previous node or bucket head
+  };
+  NodeLinks links[CHAIN_TABLE_SIZE];
 
   uint16_t free_node = 0;       // head of the free list of internal nodes
   uint16_t position = 0;        // current window index, 8192..16383

@@ -1,5 +1,6 @@
 #include "container/file_io.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -12,14 +13,22 @@ ReadStatus read_whole_file(const std::string& path, std::vector<uint8_t>& data) 
   if (fs::is_directory(fs::path(path), ec)) return ReadStatus::CannotOpen;
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) return ReadStatus::CannotOpen;
-  data.clear();
   // Read to the end rather than trusting a size taken beforehand, so that a
-  // file that changes length meanwhile is still read consistently.
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
-    data.insert(data.end(), chunk, chunk + n);
+  // file that changes length meanwhile is still read consistently. The size
+  // the file system reports only sizes the buffer, so that a file of the
+  // expected length is read straight into place in one pass, without
+  // copies or regrowth; one spare byte shows whether it grew meanwhile.
+  std::error_code size_ec;
+  const uintmax_t hint = fs::file_size(fs::path(path), size_ec);
+  data.clear();
+  data.resize(size_ec || hint >= SIZE_MAX / 2 ? 65536 : static_cast<size_t>(hint) + 1);
+  size_t have = 0;  // bytes [0, have) of data are read
+  for (;;) {
+    have += std::fread(data.data() + have, 1, data.size() - have, in);
+    if (have < data.size()) break;  // end of file (or an error, checked below)
+    data.resize(data.size() * 2);
   }
+  data.resize(have);
   bool failed = std::ferror(in) != 0;
   std::fclose(in);
   return failed ? ReadStatus::CannotRead : ReadStatus::Ok;

@@ -151,7 +151,11 @@ int pack_raw_image(HdfFile& file, const RawImage& image, int compress) {
     block.block_checksum = crc16_update(block.data.data(), n);
     block.checksum_ok = 1;
     block.next_offset = static_cast<int32_t>(n) + 10;
-    block.file_position = static_cast<uint32_t>(hdf_size(file));
+    // Header, its checksum field and every block so far: the data length
+    // counts each block with its 12 header bytes. Summing the chain here
+    // instead would make packing quadratic in the number of blocks.
+    block.file_position = static_cast<uint32_t>(file.header.header_length) + 2 +
+                          static_cast<uint32_t>(file.header.data_length);
 
     file.blocks.push_back(std::move(block));
     file.header.number_of_blocks += 1;
@@ -203,25 +207,34 @@ void serialize_header(const HdfHeader& h, uint8_t* out) {
   }
 }
 
-void serialize_block(const HdfBlock& b, uint8_t* out) {
+// The 12 bytes before a block's stored payload.
+void serialize_block_header(const HdfBlock& b, uint8_t* out) {
   put_u16_be(out, static_cast<uint32_t>(b.next_offset));
   put_u16_be(out + 2, static_cast<uint32_t>(b.block_checksum));
   out[4] = static_cast<uint8_t>(b.flag);
   out[5] = static_cast<uint8_t>(b.block_type);
   put_u16_be(out + 6, static_cast<uint32_t>(b.block_length));
   put_u32_be(out + 8, b.memory_position);
-  std::copy(b.data.begin(), b.data.end(), out + BLOCK_HEADER_SIZE);
 }
 
 }  // namespace
 
 std::vector<uint8_t> serialize_hdf(const HdfFile& file) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(hdf_size(file)));
-  serialize_header(file.header, buffer.data());
-  size_t offset = static_cast<size_t>(file.header.header_length) + 2;
+  // Appended piece by piece into a buffer of the final size, so that every
+  // byte is written once (a sized buffer would be zeroed first).
+  std::vector<uint8_t> buffer;
+  buffer.reserve(static_cast<size_t>(hdf_size(file)));
+  uint8_t header[HEADER_LENGTH_LONG + 2];
+  serialize_header(file.header, header);
+  buffer.insert(buffer.end(), header,
+                header + (file.header.header_length == HEADER_LENGTH_SHORT
+                              ? HEADER_LENGTH_SHORT + 2
+                              : HEADER_LENGTH_LONG + 2));
   for (const HdfBlock& b : file.blocks) {
-    serialize_block(b, buffer.data() + offset);
-    offset += static_cast<size_t>(b.next_offset) + 2;
+    uint8_t block_header[BLOCK_HEADER_SIZE];
+    serialize_block_header(b, block_header);
+    buffer.insert(buffer.end(), block_header, block_header + BLOCK_HEADER_SIZE);
+    buffer.insert(buffer.end(), b.data.begin(), b.data.end());
   }
   return buffer;
 }
@@ -287,6 +300,11 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress) {
     }
     pack_raw_image(file, image, compress);
   }
+
+  // Every block holds its own copy of its payload now; the raw images are
+  // not needed any more, and dropping them keeps them from adding to the
+  // peak memory while the file image is built.
+  for (RawImage& image : images) std::vector<uint8_t>().swap(image.data);
 
   compute_header_checksum(file);
   h.header_checksum_ok = 1;

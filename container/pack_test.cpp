@@ -1,6 +1,7 @@
 #include "container/pack.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -200,6 +201,8 @@ TEST(TarnpackPack, RawFileNamesFollowThePattern) {
   write_file(dir / "hdfbin-3-00ff-old.raw", Bytes{3});
   write_file(dir / "HDFBIN-4-000000.raw", Bytes{4});
   std::filesystem::create_directory(dir / "hdfbin-5-000000.raw");
+  // A pipe of a matching name would block the scan for ever.
+  ASSERT_EQ(mkfifo((dir / "hdfbin-6-000000.raw").c_str(), 0600), 0);
   EXPECT_EQ(shapes(pack(dir, {})),
             (std::vector<BlockShape>{{1, 0x10000, 1}, {2, 0xA0000, 1}, {3, 0xFF, 1}}));
 }
@@ -216,6 +219,10 @@ TEST(TarnpackPack, HighMemoryPositionsSortAndAreFound) {
                                                             {1, 0x7FFFFFF0, 1},
                                                             {1, 0x90000000, 1},
                                                             {1, 0xF0000000, 1}}));
+  std::filesystem::remove(dir / "new.hdf");
+  // ffffffff is the position -1, "any": the search picks the image in the
+  // middle of the sorted table.
+  EXPECT_EQ(shapes(pack(dir, {"-t=1#ffffffff"})), (std::vector<BlockShape>{{1, 0x7FFFFFF0, 1}}));
   std::filesystem::remove(dir / "new.hdf");
   EXPECT_EQ(shapes(pack(dir, {"-t=1#f0000000,1#10,1#90000000,1#7ffffff0"})),
             (std::vector<BlockShape>{{1, 0xF0000000, 1},

@@ -13,7 +13,9 @@ int list_raw_files(const std::string& directory, std::vector<std::string>& names
     if (fnmatch("*.raw", name.c_str(), 0) != 0) continue;
     struct stat st;
     const std::string path = directory + "/" + name;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    // Only regular files hold raw images: a directory cannot be read, and a
+    // pipe or device would block or never end.
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) continue;
     names.push_back(name);
   }
   closedir(dir);

@@ -29,6 +29,19 @@ size_t collect_runs(const HdfFile& file, int32_t block_type, int64_t position,
       current->block_type = block_type;
       current->start_position = block.memory_position;
       current->end_position = block.memory_position;
+      // Size the run's buffer once: the blocks of this type that continue
+      // it, up to the first one that does not. Growing it block by block
+      // would copy it over and over and briefly hold it twice.
+      size_t run_bytes = 0;
+      uint32_t run_end = block.memory_position;
+      for (size_t j = i; j < file.blocks.size(); ++j) {
+        const HdfBlock& next = file.blocks[j];
+        if (next.block_type != block_type) continue;
+        if (next.memory_position != run_end) break;
+        run_bytes += next.data.size();
+        run_end += static_cast<uint32_t>(next.data.size());
+      }
+      current->data.reserve(run_bytes);
     }
     current->data.insert(current->data.end(), block.data.begin(), block.data.end());
     current->size += static_cast<uint32_t>(block.data.size());

@@ -1,6 +1,7 @@
 #include "imagebuilder/quiltor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <istream>
@@ -48,14 +49,26 @@ struct Segment {
 
 // Ascending by start address, then by end address; the start text breaks
 // the remaining ties so that the order never depends on the search.
+// Segment entries compare without regard to letter case: 93a00000.bin and
+// 93A00000.bin of one length are one entry.
+int compare_start_texts(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int ca = std::toupper(static_cast<unsigned char>(a[i]));
+    const int cb = std::toupper(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 bool segment_before(const Segment& a, const Segment& b) {
   if (a.start != b.start) return a.start < b.start;
   if (a.end != b.end) return a.end < b.end;
-  return a.start_text < b.start_text;
+  return compare_start_texts(a.start_text, b.start_text) < 0;
 }
 
 bool same_segment(const Segment& a, const Segment& b) {
-  return a.start == b.start && a.end == b.end && a.start_text == b.start_text;
+  return a.start == b.start && a.end == b.end && compare_start_texts(a.start_text, b.start_text) == 0;
 }
 
 std::string fault_text(const FileFault& fault) {
@@ -176,7 +189,8 @@ int run_quiltor(const std::vector<std::string>& args, const std::string& module_
     if (start < lowest_start) lowest_start = start;
     if (end > highest_end) highest_end = end;
   }
-  std::sort(segments.begin(), segments.end(), segment_before);
+  // Stable, so that of two entries that are equal the one found first stays.
+  std::stable_sort(segments.begin(), segments.end(), segment_before);
   segments.erase(std::unique(segments.begin(), segments.end(), same_segment), segments.end());
 
   // Overlaps: every later segment that starts before segment i ends. The

@@ -4,7 +4,9 @@
 #   build    compiler, CMake, Qt 6 Widgets, fonts for the launcher
 #   test     GoogleTest and the independent -lh5- archivers used as oracles
 #   fuzz     clang with its sanitizer and fuzzer runtime
-#   bench    Google Benchmark and the tools the benchmark compares against
+#   bench    Google Benchmark, the tools the benchmark compares against, the
+#            profilers, and the packages whose files the benchmark corpus is
+#            made of
 # Without arguments: build and test.
 set -euo pipefail
 
@@ -17,7 +19,10 @@ for g in "${groups[@]}"; do
     build) pkgs+=(g++ cmake make qt6-base-dev fonts-noto-core fonts-dejavu-core) ;;
     test)  pkgs+=(libgtest-dev libgmock-dev jlha-utils lhasa) ;;
     fuzz)  pkgs+=(clang-14 libclang-rt-14-dev) ;;
-    bench) pkgs+=(libbenchmark-dev hyperfine jlha-utils lhasa 7zip gzip binutils openssl) ;;
+    bench) pkgs+=(libbenchmark-dev hyperfine jlha-utils lhasa 7zip gzip binutils openssl
+                  linux-perf valgrind
+                  libc6-i386 fp-compiler-3.2.2 lib32stdc++6 gdb libtcl8.6 libregina3
+                  cpp-12 manpages manpages-dev vim-runtime git-man) ;;
     *) echo "unknown group: $g" >&2; exit 2 ;;
   esac
 done
