@@ -9,12 +9,15 @@
 //
 // Besides staying inside its buffers, the decoder must produce a prefix of
 // its own output when asked for fewer bytes: it decodes the stream in order
-// and stops once enough bytes exist, wherever its 8192-byte runs end.
+// and stops once enough bytes exist, wherever its 8192-byte runs end. And
+// the fast decoder must agree with the plain reference loop in result,
+// output and the window it leaves behind.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "codec/codec.h"
+#include "codec/decoder_internal.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
@@ -38,10 +41,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t short_length = take_u16(in) % (full_length + 1);
   uint32_t input_length = static_cast<uint32_t>(in.size);
 
+  // Outputs start out alike, so that what a failed call leaves in them can
+  // be compared too.
   reset_decoder();
   std::unique_ptr<uint8_t[]> full(new uint8_t[full_length]);
+  std::memset(full.get(), 0xEE, full_length);
   int full_result = decompress_block(in.data, input_length, full.get(), full_length);
   FUZZ_CHECK(full_result == 0 || full_result == 1, "decompress_block returns 1 or 0");
+  uint8_t window_after_fast[WINDOW_SIZE];
+  std::memcpy(window_after_fast, window, WINDOW_SIZE);
+
+  reset_decoder();
+  std::unique_ptr<uint8_t[]> reference(new uint8_t[full_length]);
+  std::memset(reference.get(), 0xEE, full_length);
+  int reference_result = decompress_block_reference(in.data, input_length, reference.get(), full_length);
+  FUZZ_CHECK(reference_result == full_result, "the fast decoder gives the reference result");
+  FUZZ_CHECK(full_length == 0 || std::memcmp(full.get(), reference.get(), full_length) == 0,
+             "the fast decoder writes the reference output");
+  FUZZ_CHECK(std::memcmp(window_after_fast, window, WINDOW_SIZE) == 0,
+             "the fast decoder leaves the reference window");
 
   reset_decoder();
   std::unique_ptr<uint8_t[]> part(new uint8_t[short_length]);
