@@ -230,6 +230,18 @@ int read_symbol_lengths_fast(FastBits& b) {
   return build_packed_table(SYMBOL_COUNT, symbol_lengths, SYMBOL_TABLE_BITS, symbol_fast);
 }
 
+// Sets `count` entries, a power of two, to `entry`: four at a time with one
+// 16-byte store when there are at least four.
+__attribute__((always_inline)) inline void fill_entries(uint32_t* p, uint32_t count,
+                                                        uint32_t entry) {
+  if (count >= 4) {
+    const uint32_t quad[4] = {entry, entry, entry, entry};
+    for (uint32_t i = 0; i < count; i += 4) std::memcpy(p + i, quad, sizeof quad);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) p[i] = entry;
+  }
+}
+
 // Builds packed lookup entries for `n` code lengths, accepting exactly the
 // lists that build_decode_table accepts and laying out the same codes and
 // tree links; only the entry format differs (symbol and length together).
@@ -269,8 +281,7 @@ int build_packed_table(uint32_t n, const uint8_t* lengths, uint32_t bits, uint32
     if (len == 0) continue;
     const uint32_t end = start[len] + weight[len];
     if (len <= bits) {
-      const uint32_t entry = sym | len << 16;
-      for (uint32_t i = start[len]; i < end; ++i) fast[i] = entry;
+      fill_entries(fast + start[len], weight[len], sym | len << 16);
     } else {
       uint32_t code = start[len];
       uint32_t* root = &fast[code >> shift];
