@@ -58,21 +58,46 @@ std::FILE* create_temporary(const fs::path& target, fs::path& temp_path) {
 
 }  // namespace
 
-int write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
-  fs::path target(path);
+int open_output_file(OutputFile& file, const std::string& path, size_t buffer_size) {
   fs::path temp;
-  std::FILE* out = create_temporary(target, temp);
-  if (out == nullptr) return 0;
-  bool ok = size == 0 || std::fwrite(data, 1, size, out) == size;
-  ok = (std::fflush(out) == 0) && ok;
-  ok = (std::fclose(out) == 0) && ok;
+  file.path = path;
+  file.out = create_temporary(fs::path(path), temp);
+  file.ok = file.out != nullptr;
+  if (!file.ok) return 0;
+  file.temp_path = temp.string();
+  if (buffer_size != 0) {
+    file.buffer.resize(buffer_size);
+    std::setvbuf(file.out, file.buffer.data(), _IOFBF, file.buffer.size());
+  }
+  return 1;
+}
+
+void write_output_file(OutputFile& file, const uint8_t* data, size_t size) {
+  if (!file.ok || size == 0) return;
+  file.ok = std::fwrite(data, 1, size, file.out) == size;
+}
+
+int commit_output_file(OutputFile& file) {
+  if (file.out == nullptr) return 0;
+  bool ok = file.ok;
+  ok = (std::fflush(file.out) == 0) && ok;
+  ok = (std::fclose(file.out) == 0) && ok;
+  file.out = nullptr;
   std::error_code ec;
   if (ok) {
-    fs::rename(temp, target, ec);
+    fs::rename(fs::path(file.temp_path), fs::path(file.path), ec);
     ok = !ec;
   }
-  if (!ok) fs::remove(temp, ec);
+  if (!ok) fs::remove(fs::path(file.temp_path), ec);
+  file.ok = ok;
   return ok ? 1 : 0;
+}
+
+int write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
+  OutputFile file;
+  if (!open_output_file(file, path, 0)) return 0;
+  write_output_file(file, data, size);
+  return commit_output_file(file);
 }
 
 bool path_exists(const std::string& path) {
