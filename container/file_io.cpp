@@ -6,6 +6,8 @@
 #include <random>
 #include <system_error>
 
+#include "container/large_pages.h"
+
 namespace fs = std::filesystem;
 
 ReadStatus read_whole_file(const std::string& path, std::vector<uint8_t>& data) {
@@ -20,8 +22,15 @@ ReadStatus read_whole_file(const std::string& path, std::vector<uint8_t>& data) 
   // copies or regrowth; one spare byte shows whether it grew meanwhile.
   std::error_code size_ec;
   const uintmax_t hint = fs::file_size(fs::path(path), size_ec);
+  const size_t first = size_ec || hint >= SIZE_MAX / 2 ? 65536 : static_cast<size_t>(hint) + 1;
+  if (data.capacity() < first) {
+    // A fresh buffer, which may ask for large pages before it is written.
+    std::vector<uint8_t>().swap(data);
+    data.reserve(first);
+    advise_large_pages(data.data(), data.capacity());
+  }
   data.clear();
-  data.resize(size_ec || hint >= SIZE_MAX / 2 ? 65536 : static_cast<size_t>(hint) + 1);
+  data.resize(first);
   size_t have = 0;  // bytes [0, have) of data are read
   for (;;) {
     have += std::fread(data.data() + have, 1, data.size() - have, in);
