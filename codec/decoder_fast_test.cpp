@@ -298,7 +298,7 @@ void expect_same_call(const Stream& s, uint32_t round) {
   std::memcpy(window, before, WINDOW_SIZE);
   int r2 = decompress_block(in2.data(), static_cast<uint32_t>(in2.size()), out2, s.output_length);
   ASSERT_EQ(r1, r2) << "round " << round;
-  ASSERT_EQ(0, std::memcmp(out1.data(), out2, finished))
+  ASSERT_TRUE(std::equal(out1.begin(), out1.begin() + finished, out2))
       << "round " << round << ", output of " << s.output_length << " bytes differs";
   for (uint32_t i = 0; i < GUARD; ++i) {
     ASSERT_EQ(guarded[i], 0xC3) << "round " << round << ": written before the output";
