@@ -214,6 +214,7 @@ fs::path find_jlha() {
 }
 
 TEST(Lh5Archives, DecodesArchivesMadeAtTestTime) {
+  if (!testsupport::host_programs_runnable()) GTEST_SKIP() << "jlha cannot run on this system";
   const fs::path jlha = find_jlha();
   ASSERT_FALSE(jlha.empty()) << "jlha not found: install jlha-utils (scripts/install-deps.sh test)";
   testsupport::ScopedTempDir dir;

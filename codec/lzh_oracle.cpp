@@ -59,6 +59,7 @@ Bytes level0_member(const std::string& name, const Bytes& packed, const Bytes& o
 }
 
 std::optional<std::string> extractor_path() {
+  if (!testsupport::host_programs_runnable()) return std::nullopt;
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   size_t start = 0;

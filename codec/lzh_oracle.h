@@ -24,7 +24,8 @@ uint16_t crc16_arc(const uint8_t* data, size_t size);
 // form of `original`.
 Bytes level0_member(const std::string& name, const Bytes& packed, const Bytes& original);
 
-// Path of the independent extractor, or nothing when it is not installed.
+// Path of the independent extractor, or nothing when it is not installed or
+// cannot run on this system.
 std::optional<std::string> extractor_path();
 
 struct Member {

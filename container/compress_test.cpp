@@ -242,6 +242,7 @@ TEST_F(TarnpackCompressWithEncoder, FirmwareSizedRoundTrip) {
 // LZH member (level-0 header, method -lh5-), extracts with an independent
 // archiver to the block's original bytes.
 TEST_F(TarnpackCompressWithEncoder, BlocksExtractWithIndependentArchiver) {
+  if (!testsupport::host_programs_runnable()) GTEST_SKIP() << "lhasa cannot run on this system";
   const std::filesystem::path lhasa = "/usr/bin/lhasa";
   if (!std::filesystem::exists(lhasa)) GTEST_SKIP() << "lhasa is not installed";
   ScopedTempDir dir;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "container/large_pages.h"
+#include "container/new_file.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,7 @@ std::FILE* create_temporary(const fs::path& target, fs::path& temp_path) {
     char name[32];
     std::snprintf(name, sizeof name, ".tarnpack-%08x.tmp", static_cast<unsigned>(gen()));
     temp_path = target.parent_path() / name;
-    std::FILE* out = std::fopen(temp_path.string().c_str(), "wbx");
+    std::FILE* out = create_new_file(temp_path);
     if (out != nullptr) return out;
     std::error_code ec;
     if (!fs::exists(temp_path, ec)) return nullptr;  // not a name clash: give up
@@ -68,12 +69,10 @@ std::FILE* create_temporary(const fs::path& target, fs::path& temp_path) {
 }  // namespace
 
 int open_output_file(OutputFile& file, const std::string& path, size_t buffer_size) {
-  fs::path temp;
   file.path = path;
-  file.out = create_temporary(fs::path(path), temp);
+  file.out = create_temporary(fs::path(path), file.temp_path);
   file.ok = file.out != nullptr;
   if (!file.ok) return 0;
-  file.temp_path = temp.string();
   if (buffer_size != 0) {
     file.buffer.resize(buffer_size);
     std::setvbuf(file.out, file.buffer.data(), _IOFBF, file.buffer.size());
@@ -94,10 +93,10 @@ int commit_output_file(OutputFile& file) {
   file.out = nullptr;
   std::error_code ec;
   if (ok) {
-    fs::rename(fs::path(file.temp_path), fs::path(file.path), ec);
+    fs::rename(file.temp_path, fs::path(file.path), ec);
     ok = !ec;
   }
-  if (!ok) fs::remove(fs::path(file.temp_path), ec);
+  if (!ok) fs::remove(file.temp_path, ec);
   file.ok = ok;
   return ok ? 1 : 0;
 }

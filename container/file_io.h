@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ int write_whole_file(const std::string& path, const uint8_t* data, size_t size);
 // piece was written.
 struct OutputFile {
   std::FILE* out = nullptr;
-  std::string temp_path;
+  std::filesystem::path temp_path;  // as the system made it
   std::string path;
   std::vector<char> buffer;  // stdio buffer, so that small pieces go out together
   bool ok = false;

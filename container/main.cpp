@@ -1,3 +1,7 @@
+#include "container/console.h"
 #include "container/tool.h"
 
-int main(int argc, char** argv) { return tool_main(argc, argv); }
+int main(int argc, char** argv) {
+  set_binary_console();
+  return tool_main(argc, argv);
+}

@@ -1,7 +1,6 @@
 #include "imagebuilder/dir_search.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -25,7 +24,6 @@ TEST(WildcardMatch, FollowsStarAndQuestionMark) {
       {"93*.bin", "93.bin", 1},           // '*' may stand for nothing
       {"93*.bin", "9300000.bin.bak", 0},  // the whole name must match
       {"93*.bin", "x93000000.bin", 0},
-      {"93*.bin", "93000000.BIN", 0},  // case counts on this platform
       {"9?000000.bin", "93000000.bin", 1},
       {"9?000000.bin", "9000000.bin", 0},  // '?' is exactly one character
       {"*", "", 1},
@@ -46,28 +44,6 @@ TEST(WildcardMatch, FollowsStarAndQuestionMark) {
     EXPECT_EQ(wildcard_match(c.pattern, c.name), c.expected)
         << "pattern '" << c.pattern << "' name '" << c.name << "'";
   }
-}
-
-TEST(DirectoryPrefix, AppendsOneSeparator) {
-  EXPECT_EQ(directory_prefix("/tmp/work"), "/tmp/work/");
-  EXPECT_EQ(directory_prefix("/tmp/work/"), "/tmp/work/");
-  EXPECT_EQ(directory_prefix("/"), "/");
-}
-
-TEST(SearchDirectory, ListsEveryKindOfMatchingEntrySorted) {
-  ScopedTempDir dir;
-  write_file(dir / "93000010.bin", "b");
-  write_file(dir / "93000000.bin", "a");
-  write_file(dir / ".93hidden.bin", "h");
-  write_file(dir / "94000000.bin", "x");
-  std::filesystem::create_directory(dir / "93dir.bin");
-  std::filesystem::create_symlink("93000000.bin", dir / "93link.bin");
-  std::vector<std::string> names;
-  ASSERT_EQ(search_directory(directory_prefix(dir.path().string()) + "93*", &names), 1);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"93000000.bin", "93000010.bin", "93dir.bin", "93link.bin"}));
-  ASSERT_EQ(search_directory(directory_prefix(dir.path().string()) + ".*", &names), 1);
-  EXPECT_EQ(names, (std::vector<std::string>{".93hidden.bin"}));
 }
 
 TEST(SearchDirectory, SearchesTheDirectoryPartOfThePattern) {

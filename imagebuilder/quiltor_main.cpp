@@ -5,21 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "imagebuilder/arguments.h"
+#include "imagebuilder/console.h"
 #include "imagebuilder/quiltor.h"
 
 int main(int argc, char** argv) {
+  set_binary_console();
 #ifdef SIGXFSZ
   // A file-size limit then fails the write ("Disk full") instead of killing
   // the run before it can remove its unfinished output.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args = program_arguments(argc, argv);
   std::string module_name = "Quiltor";
   if (argc > 0 && argv[0][0] != '\0') {
     module_name = std::filesystem::path(argv[0]).filename().string();
   }
-  std::error_code ec;
-  std::string cwd = std::filesystem::current_path(ec).string();
-  if (ec) cwd = ".";
-  return run_quiltor(args, module_name, cwd, std::cout, std::cerr, std::cin);
+  return run_quiltor(args, module_name, working_directory(), std::cout, std::cerr, std::cin);
 }

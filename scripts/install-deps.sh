@@ -7,6 +7,8 @@
 #   bench    Google Benchmark, the tools the benchmark compares against, the
 #            profilers, and the packages whose files the benchmark corpus is
 #            made of
+#   windows  mingw-w64 cross compiler, GoogleTest sources and wine, for the
+#            Windows executables and their test run
 # Without arguments: build and test.
 set -euo pipefail
 
@@ -23,6 +25,7 @@ for g in "${groups[@]}"; do
                   linux-perf valgrind
                   libc6-i386 fp-compiler-3.2.2 lib32stdc++6 gdb libtcl8.6 libregina3
                   cpp-12 manpages manpages-dev vim-runtime git-man) ;;
+    windows) pkgs+=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine) ;;
     *) echo "unknown group: $g" >&2; exit 2 ;;
   esac
 done

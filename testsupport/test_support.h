@@ -50,6 +50,11 @@ RunResult run_program(const std::filesystem::path& program,
                       const std::filesystem::path& cwd,
                       const std::string& input = "");
 
+// Whether the tests can start the build machine's own programs, such as the
+// independent archivers used as cross checks: true on POSIX systems; false
+// in Windows test programs, which run on a Windows system of their own.
+bool host_programs_runnable();
+
 // Deterministic pseudo-random bytes (xorshift), for generated inputs.
 Bytes random_bytes(size_t size, uint32_t seed);
 

@@ -1,0 +1,382 @@
+// What Tarnpack gives for damaged HDF files, damaged compressed payloads and
+// file operations that fail: the real program in a scratch directory, exact
+// console bytes, exit codes as the shell sees them, and the files left
+// behind. Every output file is written under a scratch name beside its
+// target and renamed into place when complete, so a failed write never
+// leaves a half-written file under the target's name, nor a scratch file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codec/test_bit_writer.h"
+#include "container/hdf_test_builder.h"
+#include "testsupport/restricted_run.h"
+#include "testsupport/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hdftest::plain_block;
+using hdftest::TestBlock;
+using hdftest::TestHeader;
+using testsupport::Bytes;
+using testsupport::list_dir;
+using testsupport::read_file;
+using testsupport::read_text;
+using testsupport::RunLimits;
+using testsupport::RunResult;
+using testsupport::ScopedTempDir;
+using testsupport::ScopedTmpfs;
+using testsupport::write_file;
+
+const std::string BANNER = "\r\nTarnpack v1.10 by Velmoor coded by Oskid\r\n";
+const std::string ILLEGAL_FORMAT = "Error: illegal file format! exiting...\r\n";
+const std::string UNPACKED = "Info: bin file(s) successfully created!\r\n";
+const std::string CREATED = "Info: hdf file successfully created!\r\n";
+
+RunResult tarnpack(const fs::path& dir, const std::vector<std::string>& args,
+                   const RunLimits& limits = {}) {
+  return testsupport::run_program_limited(TARNPACK_PATH, args, dir, limits);
+}
+
+// Lets the unprivileged user into a scratch directory.
+void open_up(const fs::path& dir) {
+  fs::permissions(dir, fs::perms::all);
+}
+
+// --- Damaged files ---------------------------------------------------------
+
+Bytes file_with(const std::vector<TestBlock>& blocks) { return hdftest::hdf_bytes(TestHeader{}, blocks); }
+
+struct DamagedFile {
+  const char* what;
+  Bytes image;
+};
+
+std::vector<DamagedFile> damaged_files() {
+  const Bytes example = hdftest::example_file();
+  Bytes appended = example;
+  appended.push_back(0);
+  Bytes header_length_16 = example;
+  header_length_16[1] = 16;
+  TestHeader bad_header_checksum;
+  bad_header_checksum.checksum = 0xBEEF;
+
+  // A block that claims 6 bytes more than the file holds; the data length
+  // of the header agrees with the file, so only the block walk can tell.
+  TestBlock past_end = plain_block(1, 0x10000, {1, 2, 3, 4});
+  past_end.next_offset = 4 + 10 + 6;
+  // Next offset 8: the block would end inside its own block header.
+  TestBlock low_offset = plain_block(1, 0, {1, 2});
+  low_offset.next_offset = 8;
+  // A plain block (next offset not below its block length) whose 8 bytes
+  // of block length reach 4 bytes past the end of the file.
+  TestBlock copy_past_end = plain_block(1, 0, {1, 2, 3, 4});
+  copy_past_end.block_length = 8;
+
+  return {
+      {"empty file", {}},
+      {"shorter than its header", {0x00, 0x12, 0x5C}},
+      {"cut after the header", Bytes(example.begin(), example.begin() + 20)},
+      {"one byte missing", Bytes(example.begin(), example.end() - 1)},
+      {"one byte appended", appended},
+      {"header length 16", header_length_16},
+      {"header checksum error", hdftest::hdf_bytes(bad_header_checksum, {plain_block(1, 0, {1})})},
+      {"block running past the end", file_with({past_end})},
+      {"next offset below 10", file_with({low_offset})},
+      {"plain block copying past the end", file_with({copy_past_end})},
+  };
+}
+
+TEST(TarnpackBadInput, DamagedFilesAreIllegal) {
+  for (const DamagedFile& f : damaged_files()) {
+    for (const char* command : {"l", "u"}) {
+      ScopedTempDir dir;
+      write_file(dir / "fw.hdf", f.image);
+      RunResult r = tarnpack(dir.path(), {command, "fw"});
+      EXPECT_EQ(r.out, BANNER + ILLEGAL_FORMAT) << f.what << ", " << command;
+      EXPECT_EQ(r.exit_code, 251) << f.what << ", " << command;
+      // Neither a report nor a raw file.
+      EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"fw.hdf"}) << f.what;
+    }
+  }
+}
+
+// A block checksum error is recorded, not rejected: the listing shows it,
+// and unpack writes the block's bytes like any other.
+TEST(TarnpackBadInput, BlockChecksumErrorIsListedAndStillUnpacked) {
+  TestBlock b = plain_block(1, 0x10000, {0xDE, 0xAD, 0xBE, 0xEF});
+  b.checksum = 0x1234;
+  ScopedTempDir dir;
+  write_file(dir / "fw.hdf", file_with({b}));
+  RunResult r = tarnpack(dir.path(), {"u", "fw"});
+  EXPECT_EQ(r.out, BANNER + UNPACKED);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(read_text(dir / "fw.nfo").find("Block Checksum   : 0x1234 (crc error)\r\n"), std::string::npos);
+  EXPECT_EQ(read_file(dir / "hdfbin-1-010000.raw"), (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
+}
+
+// --- Damaged compressed payloads --------------------------------------------
+
+// A block with flag 0x80 whose payload is `stream` followed by junk, said to
+// expand to 100 bytes.
+Bytes file_with_stream(const TestBitWriter& w) {
+  Bytes payload = w.bytes();
+  payload.insert(payload.end(), 16, 0xA5);
+  TestBlock b = plain_block(1, 0, payload);
+  b.flag = 0x80;
+  b.block_length = 100;
+  return file_with({b});
+}
+
+// Block header fields as the stream writes them.
+void symbol_count(TestBitWriter& w) { w.put(100, 16); }
+// Length codes in the single-code form: every length code is `code`.
+void single_length_code(TestBitWriter& w, uint32_t code) { w.put(0, 5).put(code, 5); }
+// Literal/length lengths in the single-symbol form.
+void single_literal(TestBitWriter& w, uint32_t symbol) { w.put(0, 9).put(symbol, 9); }
+
+struct DamagedStream {
+  const char* what;
+  std::function<void(TestBitWriter&)> write;
+};
+
+std::vector<DamagedStream> damaged_streams() {
+  return {
+      {"over-full length codes (four 1-bit codes)",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         w.put(4, 5).put_small_length(1).put_small_length(1).put_small_length(1);
+         w.put(0, 2).put_small_length(1);
+       }},
+      {"over-full length codes (two 1-bit codes and one 2-bit code)",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         w.put(3, 5).put_small_length(1).put_small_length(1).put_small_length(2).put(0, 2);
+       }},
+      {"length-code length 17",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         w.put(2, 5).put_small_length(1).put_small_length(17);
+       }},
+      {"distance length 18",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         single_length_code(w, 0);
+         single_literal(w, 'a');
+         w.put(2, 4).put_small_length(1).put_small_length(18);
+       }},
+      {"31 length codes for an alphabet of 19",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         w.put(31, 5);
+       }},
+      {"15 distance lengths for an alphabet of 14",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         single_length_code(w, 0);
+         single_literal(w, 'a');
+         w.put(15, 4);
+       }},
+      {"511 literal/length lengths for an alphabet of 510",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         single_length_code(w, 0);  // every length is 0
+         w.put(511, 9);
+       }},
+      {"zero run of 531 lengths past symbol 509",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         single_length_code(w, 2);  // every length code is a run of 20 + 9 bits
+         w.put(510, 9).put(511, 9);
+       }},
+      {"single length code 19, outside its alphabet",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         single_length_code(w, 19);
+       }},
+      {"single literal/length symbol 510, outside its alphabet",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         single_length_code(w, 0);
+         single_literal(w, 510);
+       }},
+      {"single distance class 14, outside its alphabet",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         single_length_code(w, 0);
+         single_literal(w, 'a');
+         w.put(0, 4).put(14, 4);
+       }},
+      {"length codes sent as three zero lengths (an empty code)",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         w.put(3, 5).put_small_length(0).put_small_length(0).put_small_length(0).put(0, 2);
+       }},
+      {"literal/length lengths that do not form a code (one 1-bit code)",
+       [](TestBitWriter& w) {
+         symbol_count(w);
+         single_length_code(w, 3);  // every length code means length 1
+         w.put(1, 9);               // one literal/length length: incomplete
+         w.put(0, 4).put(0, 4);
+       }},
+  };
+}
+
+TEST(TarnpackBadInput, DamagedCompressedPayloadsAreIllegal) {
+  for (const DamagedStream& s : damaged_streams()) {
+    TestBitWriter w;
+    s.write(w);
+    for (const char* command : {"l", "u"}) {
+      ScopedTempDir dir;
+      write_file(dir / "fw.hdf", file_with_stream(w));
+      RunResult r = tarnpack(dir.path(), {command, "fw"});
+      EXPECT_EQ(r.out, BANNER + ILLEGAL_FORMAT) << s.what << ", " << command;
+      EXPECT_EQ(r.exit_code, 251) << s.what << ", " << command;
+      EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"fw.hdf"}) << s.what;
+    }
+  }
+}
+
+// The compressed stream has no length of its own: a payload cut short reads
+// as zero bits, which decode as a block of 0x00 bytes. Only the block
+// checksum can tell, and a checksum error is listed, not rejected.
+TEST(TarnpackBadInput, CompressedPayloadCutShortReadsAsZeroBits) {
+  TestBlock b = plain_block(1, 0, {});
+  b.flag = 0x80;
+  b.block_length = 50;
+  ScopedTempDir dir;
+  write_file(dir / "fw.hdf", file_with({b}));
+  RunResult r = tarnpack(dir.path(), {"u", "fw"});
+  EXPECT_EQ(r.out, BANNER + UNPACKED);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "hdfbin-1-000000.raw"), Bytes(50, 0));
+}
+
+// --- Files that cannot be read -----------------------------------------------
+
+TEST(TarnpackBadInput, HdfFileThatCannotBeReadIsNotOpened) {
+  ScopedTempDir dir;
+  open_up(dir.path());
+  write_file(dir / "fw.hdf", hdftest::example_file());
+  fs::permissions(dir / "fw.hdf", fs::perms::none);
+  fs::create_directory(dir / "dir.hdf");
+  for (const std::string name : {"fw.hdf", "dir.hdf", "missing.hdf"}) {
+    RunResult r = tarnpack(dir.path(), {"l", name}, RunLimits{true, 0});
+    EXPECT_EQ(r.out, BANNER + "Error: unable to open HDF file (" + name + "). check filename! exiting...\r\n")
+        << name;
+    EXPECT_EQ(r.exit_code, 254) << name;
+  }
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"dir.hdf", "fw.hdf"}));
+}
+
+TEST(TarnpackBadInput, RawFileThatCannotBeReadStopsThePack) {
+  ScopedTempDir dir;
+  open_up(dir.path());
+  write_file(dir / "hdfbin-1-000000.raw", Bytes{1, 2, 3});
+  write_file(dir / "hdfbin-2-000000.raw", Bytes{4, 5, 6});
+  fs::permissions(dir / "hdfbin-2-000000.raw", fs::perms::none);
+  RunResult r = tarnpack(dir.path(), {"p", "new"}, RunLimits{true, 0});
+  EXPECT_EQ(r.out, BANNER + "Error: unable to read bin file (hdfbin-2-000000.raw)! exiting...\r\n");
+  EXPECT_EQ(r.exit_code, 254);
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"hdfbin-1-000000.raw", "hdfbin-2-000000.raw"}));
+}
+
+// --- Files that cannot be written ---------------------------------------------
+
+TEST(TarnpackBadInput, ReadOnlyDirectoryGetsNoFile) {
+  // Unpack: the report is written first and cannot be.
+  {
+    ScopedTempDir dir;
+    write_file(dir / "fw.hdf", hdftest::example_file());
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    RunResult r = tarnpack(dir.path(), {"u", "fw"}, RunLimits{true, 0});
+    EXPECT_EQ(r.out, BANNER + "Error: unable to write report file (fw.nfo)! exiting...\r\n");
+    EXPECT_EQ(r.exit_code, 254);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"fw.hdf"});
+  }
+  // Pack: the HDF file cannot be created.
+  {
+    ScopedTempDir dir;
+    write_file(dir / "hdfbin-1-010000.raw", Bytes{0xDE, 0xAD, 0xBE, 0xEF});
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    RunResult r = tarnpack(dir.path(), {"p", "new"}, RunLimits{true, 0});
+    EXPECT_EQ(r.out, BANNER + "Error: unable to write HDF file (new.hdf)! exiting...\r\n");
+    EXPECT_EQ(r.exit_code, 254);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-010000.raw"});
+  }
+}
+
+// A write that fails part way (here: a file size cap of 1000 bytes) leaves
+// the earlier file of that name whole and no scratch file behind, for each
+// kind of output file.
+TEST(TarnpackBadInput, FailedWriteKeepsTheEarlierFile) {
+  const Bytes big(5000, 0x5A);
+  const Bytes old(10, 0x01);
+  const RunLimits cap{false, 1000};
+  // The report (list).
+  {
+    ScopedTempDir dir;
+    // 50 blocks make a report of several thousand bytes.
+    std::vector<TestBlock> blocks;
+    for (uint32_t i = 0; i < 50; ++i) blocks.push_back(plain_block(1, i * 0x100, {1}));
+    write_file(dir / "fw.hdf", file_with(blocks));
+    write_file(dir / "fw.nfo", old);
+    RunResult r = tarnpack(dir.path(), {"l", "fw"}, cap);
+    EXPECT_EQ(r.out, BANNER + "Error: unable to write report file (fw.nfo)! exiting...\r\n");
+    EXPECT_EQ(r.exit_code, 254);
+    EXPECT_EQ(read_file(dir / "fw.nfo"), old);
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"fw.hdf", "fw.nfo"}));
+  }
+  // A raw block file (unpack).
+  {
+    ScopedTempDir dir;
+    write_file(dir / "fw.hdf", file_with({plain_block(1, 0, big)}));
+    write_file(dir / "hdfbin-1-000000.raw", old);
+    RunResult r = tarnpack(dir.path(), {"u", "fw"}, cap);
+    EXPECT_EQ(r.out, BANNER + "Error: unable to write bin file (hdfbin-1-000000.raw)! exiting...\r\n");
+    EXPECT_EQ(r.exit_code, 254);
+    EXPECT_EQ(read_file(dir / "hdfbin-1-000000.raw"), old);
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"fw.hdf", "fw.nfo", "hdfbin-1-000000.raw"}));
+  }
+  // The HDF file (pack): no file of the target name appears.
+  {
+    ScopedTempDir dir;
+    write_file(dir / "hdfbin-1-000000.raw", big);
+    RunResult r = tarnpack(dir.path(), {"p", "new"}, cap);
+    EXPECT_EQ(r.out, BANNER + "Error: unable to write HDF file (new.hdf)! exiting...\r\n");
+    EXPECT_EQ(r.exit_code, 254);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-000000.raw"});
+  }
+}
+
+// The same on a disk that really fills up (a 64 KiB tmpfs).
+TEST(TarnpackBadInput, FullDiskKeepsTheEarlierFile) {
+  ScopedTmpfs disk(64);
+  if (!disk.mounted()) GTEST_SKIP() << disk.failure();
+  const Bytes big = testsupport::random_bytes(30000, 3);
+  // Unpack: the HDF file (30 KiB) and the 30 KiB raw file do not fit
+  // together with the earlier 10 KiB raw file.
+  write_file(disk.path() / "fw.hdf", file_with({plain_block(1, 0, big)}));
+  write_file(disk.path() / "hdfbin-1-000000.raw", Bytes(10000, 0x01));
+  RunResult r = tarnpack(disk.path(), {"u", "fw"});
+  EXPECT_EQ(r.out, BANNER + "Error: unable to write bin file (hdfbin-1-000000.raw)! exiting...\r\n");
+  EXPECT_EQ(r.exit_code, 254);
+  EXPECT_EQ(read_file(disk.path() / "hdfbin-1-000000.raw"), Bytes(10000, 0x01));
+  EXPECT_EQ(list_dir(disk.path()), (std::vector<std::string>{"fw.hdf", "fw.nfo", "hdfbin-1-000000.raw"}));
+
+  // Pack: the raw images fill the disk, so the new file does not fit.
+  fs::remove(disk.path() / "fw.hdf");
+  fs::remove(disk.path() / "fw.nfo");
+  fs::remove(disk.path() / "hdfbin-1-000000.raw");
+  write_file(disk.path() / "hdfbin-1-000000.raw", big);
+  write_file(disk.path() / "hdfbin-2-000000.raw", Bytes(20000, 0x02));
+  r = tarnpack(disk.path(), {"p", "new"});
+  EXPECT_EQ(r.out, BANNER + "Error: unable to write HDF file (new.hdf)! exiting...\r\n");
+  EXPECT_EQ(r.exit_code, 254);
+  EXPECT_EQ(list_dir(disk.path()), (std::vector<std::string>{"hdfbin-1-000000.raw", "hdfbin-2-000000.raw"}));
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+#include "container/console.h"
+
+// POSIX streams never translate line ends.
+void set_binary_console() {}

@@ -1,0 +1,84 @@
+// Pack and unpack on Windows: the "*.raw" listing as the system matches it,
+// a raw block image that another program holds locked, files replaced.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "container/hdf_test_builder.h"
+#include "container/tarnpack_test_support.h"
+
+namespace {
+
+using hdftest::Bytes;
+using namespace tarnpacktest;
+using testsupport::list_dir;
+using testsupport::read_file;
+using testsupport::ScopedTempDir;
+using testsupport::write_file;
+
+const std::string CREATED = "Info: hdf file successfully created!\r\n";
+
+// The system's search for "*.raw" takes the extension in either case; the
+// name itself must still begin with the lower-case "hdfbin-".
+TEST(TarnpackPackWindows, ExtensionMatchesInEitherCase) {
+  ScopedTempDir dir;
+  write_file(dir / "hdfbin-1-010000.RAW", Bytes{0xDE, 0xAD, 0xBE, 0xEF});
+  write_file(dir / "HDFBIN-2-000000.raw", Bytes{1});
+  auto r = tarnpack(dir, {"p", "new"});
+  EXPECT_EQ(r.out, BANNER + CREATED);
+  EXPECT_EQ(r.exit_code, 0);
+  // The one image of type 1 at 0x10000, stored plain: the 36-byte file.
+  const Bytes image = read_file(dir / "new.hdf");
+  ASSERT_EQ(image.size(), 36u);
+  EXPECT_EQ(Bytes(image.end() - 4, image.end()), (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
+}
+
+TEST(TarnpackPackWindows, RawFileLockedByAnotherProgramIsAnError) {
+  ScopedTempDir dir;
+  write_file(dir / "hdfbin-1-000000.raw", Bytes{1});
+  write_file(dir / "hdfbin-2-000000.raw", Bytes{2});
+  HANDLE locked = CreateFileW((dir / "hdfbin-2-000000.raw").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  auto r = tarnpack(dir, {"p", "new"});
+  CloseHandle(locked);
+  EXPECT_EQ(r.out, BANNER + "Error: unable to read bin file (hdfbin-2-000000.raw)! exiting...\r\n");
+  EXPECT_EQ(r.exit_code, EXIT_254);
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.hdf"));
+}
+
+// A name outside ASCII (in the system's code page) is written under that
+// name, with its report beside it, and read back.
+TEST(TarnpackPackWindows, NameOutsideAsciiIsWrittenAndListed) {
+  ScopedTempDir dir;
+  write_file(dir / "hdfbin-1-010000.raw", Bytes{0xDE, 0xAD, 0xBE, 0xEF});
+  auto r = tarnpack(dir, {"p", "Z\xC3\xB6ne"});
+  EXPECT_EQ(r.out, BANNER + CREATED);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"Z\xC3\xB6ne.hdf", "Z\xC3\xB6ne.nfo",
+                                                            "hdfbin-1-010000.raw"}));
+  auto l = tarnpack(dir, {"l", "Z\xC3\xB6ne"});
+  EXPECT_EQ(l.out, BANNER);
+  EXPECT_EQ(l.exit_code, 0);
+}
+
+// Unpacking again over the files of an earlier unpack replaces them, and
+// leaves no temporary file behind.
+TEST(TarnpackUnpackWindows, ReplacesEarlierFiles) {
+  ScopedTempDir dir;
+  write_file(dir / "hdfbin-1-010000.raw", Bytes{0xDE, 0xAD, 0xBE, 0xEF});
+  ASSERT_EQ(tarnpack(dir, {"p", "fw"}).exit_code, 0);
+  ScopedTempDir out;
+  std::filesystem::copy_file(dir / "fw.hdf", out / "fw.hdf");
+  write_file(out / "hdfbin-1-010000.raw", Bytes(100, 0x55));
+  auto r = tarnpack(out, {"u", "fw"});
+  EXPECT_EQ(r.out, BANNER + "Info: bin file(s) successfully created!\r\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(out / "hdfbin-1-010000.raw"), (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
+  EXPECT_EQ(list_dir(out.path()),
+            (std::vector<std::string>{"fw.hdf", "fw.nfo", "hdfbin-1-010000.raw"}));
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Fuzzes the HDF reader with the block decoder behind it, and the listing
+// report of every file the reader accepts.
+//
+// Input: one mode byte, then the file image. Mode bit 0 repairs the header
+// before reading (data length set to the image's size, header checksum
+// recomputed), and bit 1 recomputes every block checksum, so that mutated
+// images get past those checks to the block walk and the decoder; with both
+// bits clear the image is read exactly as given. The image sits in a heap
+// block of exactly its size, so AddressSanitizer reports any read past it.
+//
+// An accepted file must be consistent with its image: both header checks
+// passed, the blocks lie back to back from the end of the header to the end
+// of the image, each holds exactly its block length of data, and a plain
+// block's data is the bytes stored after its block header.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "container/byte_order.h"
+#include "container/checksum.h"
+#include "container/hdf.h"
+#include "container/report.h"
+#include "fuzz/fuzz_input.h"
+
+namespace {
+
+void repair_header(uint8_t* image, uint32_t length) {
+  if (length < 2) return;
+  uint32_t header_length = get_u16_be(image);
+  if ((header_length != 12 && header_length != 18) || length < header_length + 2) return;
+  put_u32_be(image + header_length - 2, length - header_length - 2);
+  crc16_set(0);
+  put_u16_be(image + 2, crc16_update(image + 4, header_length - 2));
+}
+
+void repair_block_checksums(uint8_t* image, uint32_t length) {
+  if (length < 2) return;
+  uint32_t header_length = get_u16_be(image);
+  if (header_length != 12 && header_length != 18) return;
+  for (uint64_t position = header_length + 2; position + 12 <= length;) {
+    uint32_t next_offset = get_u16_be(image + position);
+    if (next_offset < 10 || position + next_offset + 2 > length) return;
+    crc16_set(0);
+    put_u16_be(image + position + 2, crc16_update(image + position + 4, next_offset - 2));
+    position += next_offset + 2;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInput in{data, size};
+  uint8_t mode = take_u8(in);
+  uint32_t length = static_cast<uint32_t>(in.size);
+  std::unique_ptr<uint8_t[]> image(new uint8_t[length]);
+  if (length > 0) std::memcpy(image.get(), in.data, length);
+  if (mode & 1) repair_header(image.get(), length);
+  if (mode & 2) repair_block_checksums(image.get(), length);
+
+  HdfFile file;
+  file.file_name = "fuzz.hdf";
+  int accepted = parse_hdf_image(file, image.get(), length);
+  FUZZ_CHECK(accepted == 0 || accepted == 1, "parse_hdf_image returns 1 or 0");
+  if (accepted == 1) {
+    const HdfHeader& h = file.header;
+    FUZZ_CHECK(h.header_checksum_ok == 1 && h.length_ok == 1, "an accepted header passed both checks");
+    FUZZ_CHECK(h.header_length == 12 || h.header_length == 18, "an accepted header is 12 or 18 long");
+    uint64_t position = static_cast<uint64_t>(h.header_length) + 2;
+    for (const HdfBlock& b : file.blocks) {
+      FUZZ_CHECK(b.file_position == position, "blocks lie back to back");
+      FUZZ_CHECK(b.next_offset >= 10 && position + b.next_offset + 2 <= length,
+                 "an accepted block lies inside the image");
+      FUZZ_CHECK(b.data.size() == static_cast<size_t>(b.block_length),
+                 "an accepted block holds its block length of data");
+      FUZZ_CHECK(b.compressed == block_reads_as_compressed(b.flag, b.next_offset, b.block_length),
+                 "a block is expanded exactly when it reads as compressed");
+      if (!b.compressed && b.block_length > 0) {
+        FUZZ_CHECK(position + 12 + b.block_length <= length, "a plain block's copy lies inside the image");
+        FUZZ_CHECK(std::memcmp(b.data.data(), image.get() + position + 12, b.block_length) == 0,
+                   "a plain block's data is the bytes after its block header");
+      }
+      position += static_cast<uint64_t>(b.next_offset) + 2;
+    }
+    FUZZ_CHECK(position == length, "the blocks end where the image ends");
+    std::string report;
+    format_hdf_report(file, report);
+    FUZZ_CHECK(report.compare(0, 20, "HDF Information File") == 0, "a report begins with its title");
+  }
+  release_hdf_blocks(file);
+  return 0;
+}

@@ -1,0 +1,113 @@
+#include "testsupport/restricted_run.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace testsupport {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+int scratch_fd() {
+  char name[] = "/tmp/toolkit-run-XXXXXX";
+  int fd = mkstemp(name);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  unlink(name);
+  return fd;
+}
+
+std::string slurp_fd(int fd) {
+  std::string s;
+  lseek(fd, 0, SEEK_SET);
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+  return s;
+}
+
+}  // namespace
+
+bool running_as_root() { return geteuid() == 0; }
+
+RunResult run_program_limited(const fs::path& program, const std::vector<std::string>& args,
+                              const fs::path& cwd, const RunLimits& limits,
+                              const std::string& input) {
+  int in_fd = scratch_fd(), out_fd = scratch_fd(), err_fd = scratch_fd();
+  if (!input.empty() && write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    throw std::runtime_error("cannot stage standard input");
+  lseek(in_fd, 0, SEEK_SET);
+
+  // Everything the child needs is prepared before the fork: after it, the
+  // child makes only system calls.
+  std::string prog = fs::absolute(program).string();
+  std::string dir = cwd.string();
+  std::vector<std::string> argv_store;
+  argv_store.push_back(prog);
+  argv_store.insert(argv_store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  bool drop_rights = limits.unprivileged && running_as_root();
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (limits.file_size_limit != 0) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigaction(SIGXFSZ, &ignore, nullptr);
+      struct rlimit cap = {limits.file_size_limit, limits.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(126);
+    }
+    if (drop_rights) {
+      if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(126);
+    }
+    execv(prog.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = slurp_fd(out_fd);
+  result.err = slurp_fd(err_fd);
+  close(in_fd);
+  close(out_fd);
+  close(err_fd);
+  if (result.exit_code == 126 || result.exit_code == 127)
+    throw std::runtime_error("cannot start " + prog + " with its limits");
+  return result;
+}
+
+ScopedTmpfs::ScopedTmpfs(unsigned size_kib) {
+  std::string templ = (fs::temp_directory_path() / "toolkit-tmpfs-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+  std::string options = "size=" + std::to_string(size_kib) + "k,mode=0777";
+  if (mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0) {
+    mounted_ = true;
+  } else {
+    failure_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+  }
+}
+
+ScopedTmpfs::~ScopedTmpfs() {
+  if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+}  // namespace testsupport

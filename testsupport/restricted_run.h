@@ -1,0 +1,58 @@
+// Running a program under conditions that make its file operations fail:
+// without the rights of the super-user, with a cap on the size of the files
+// it writes, or in a small file system that fills up.
+#ifndef TESTSUPPORT_RESTRICTED_RUN_H_
+#define TESTSUPPORT_RESTRICTED_RUN_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testsupport/test_support.h"
+
+namespace testsupport {
+
+struct RunLimits {
+  // Run as the unprivileged user "nobody" (uid and gid 65534) when the test
+  // runs as root, so that permission bits apply to the program; an ordinary
+  // user is subject to them already. The test makes the directories the
+  // program needs accessible to that user.
+  bool unprivileged = false;
+  // When not 0, the largest file size in bytes the program may write
+  // (RLIMIT_FSIZE); a write beyond it fails with EFBIG instead of ending
+  // the program, as a write to a full disk fails.
+  uint64_t file_size_limit = 0;
+};
+
+// As run_program, with `limits` applied to the program only.
+RunResult run_program_limited(const std::filesystem::path& program,
+                              const std::vector<std::string>& args,
+                              const std::filesystem::path& cwd, const RunLimits& limits,
+                              const std::string& input = "");
+
+// Whether the tests run with the rights of the super-user.
+bool running_as_root();
+
+// A small tmpfs file system of `size_kib` KiB mounted on a fresh directory,
+// unmounted and removed when the object goes away. Mounting needs the
+// super-user's rights; mounted() tells whether it worked and why not.
+class ScopedTmpfs {
+ public:
+  explicit ScopedTmpfs(unsigned size_kib);
+  ~ScopedTmpfs();
+  ScopedTmpfs(const ScopedTmpfs&) = delete;
+  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& failure() const { return failure_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  bool mounted_ = false;
+  std::string failure_;
+};
+
+}  // namespace testsupport
+
+#endif  // TESTSUPPORT_RESTRICTED_RUN_H_
