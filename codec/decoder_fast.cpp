@@ -16,13 +16,16 @@
 //   8) bits is decoded with a single table access. They accept exactly the
 //   code length lists that build_decode_table accepts and lay out the same
 //   codes; longer codes walk tree links built the same way.
-// - Runs are decoded into the upper half of `run_buffer`, whose lower half
-//   holds the window as it was before the run. A match source is then always
-//   `r - distance - 1` in one linear array, without wrapping, and a match may
-//   be copied in 16- or 8-byte pieces that overshoot its end: bytes past the
-//   write position in the upper half are not history (the history lives in
-//   the lower half), so nothing that is still needed is overwritten. A
-//   finished run is copied to the output and becomes the lower half.
+// - The output is decoded in place, not through the window and a copy. A
+//   match source inside this call's output is `r - distance - 1` in the
+//   output itself, without wrapping, and far from the output's end a match
+//   is copied in 16- or 8-byte pieces that overshoot its end: bytes past the
+//   write position are not history yet and are written again later. A match
+//   whose source lies before the call's start reads the window, which holds
+//   the earlier calls' bytes; the window is brought up to date at the end,
+//   with the same content that writing it run by run leaves. Only when a
+//   block header cannot be decoded may the output past the finished runs
+//   differ from the plain decoder's (the caller discards it then).
 //
 // Block headers are rare (one per block of up to 65535 symbols) and are read
 // field by field with the same checks as in the plain decoder; the
@@ -34,13 +37,10 @@
 
 namespace {
 
-// Lower half: history (the window before the current run). Upper half: the
-// current run. Slack past the upper half takes the overshoot of piecewise
-// match copies.
+// Piecewise match copies write up to 15 bytes past the match end; the fast
+// loop stops this far before the end of the output so that they stay inside.
 constexpr uint32_t COPY_PIECE = 8;
-constexpr uint32_t RUN_SLACK = MAX_MATCH + 2 * COPY_PIECE;
-uint8_t run_buffer[2 * WINDOW_SIZE + RUN_SLACK];
-uint8_t* const run_start = run_buffer + WINDOW_SIZE;
+constexpr uint32_t FAST_MARGIN = MAX_MATCH + 2 * COPY_PIECE;
 
 // Packed lookup entries: the symbol (or tree node) in bits 0-15, its code
 // length in bits 16-23, and TREE_ENTRY when the code continues in the tree.
@@ -49,8 +49,6 @@ uint32_t symbol_fast[1u << SYMBOL_TABLE_BITS];
 uint32_t distance_fast[1u << SMALL_TABLE_BITS];
 
 int32_t symbols_left;
-int32_t copy_left;
-uint32_t copy_distance;  // bytes back of the pending match (value + 1)
 
 constexpr uint32_t SYMBOL_COUNT_BITS = 9;
 constexpr uint32_t LENGTH_CODE_COUNT_BITS = 5;
@@ -232,6 +230,18 @@ int read_symbol_lengths_fast(FastBits& b) {
   return build_packed_table(SYMBOL_COUNT, symbol_lengths, SYMBOL_TABLE_BITS, symbol_fast);
 }
 
+// Sets `count` entries, a power of two, to `entry`: four at a time with one
+// 16-byte store when there are at least four.
+__attribute__((always_inline)) inline void fill_entries(uint32_t* p, uint32_t count,
+                                                        uint32_t entry) {
+  if (count >= 4) {
+    const uint32_t quad[4] = {entry, entry, entry, entry};
+    for (uint32_t i = 0; i < count; i += 4) std::memcpy(p + i, quad, sizeof quad);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) p[i] = entry;
+  }
+}
+
 // Builds packed lookup entries for `n` code lengths, accepting exactly the
 // lists that build_decode_table accepts and laying out the same codes and
 // tree links; only the entry format differs (symbol and length together).
@@ -271,8 +281,7 @@ int build_packed_table(uint32_t n, const uint8_t* lengths, uint32_t bits, uint32
     if (len == 0) continue;
     const uint32_t end = start[len] + weight[len];
     if (len <= bits) {
-      const uint32_t entry = sym | len << 16;
-      for (uint32_t i = start[len]; i < end; ++i) fast[i] = entry;
+      fill_entries(fast + start[len], weight[len], sym | len << 16);
     } else {
       uint32_t code = start[len];
       uint32_t* root = &fast[code >> shift];
@@ -361,22 +370,34 @@ __attribute__((always_inline)) inline void copy_match_fast(uint8_t* dst, uint32_
   }
 }
 
-// Decodes symbols into run_start while the block has symbols left, a whole
-// match fits before `count` and 8 input bytes remain for a refill: the
-// common case, checked once per symbol in the loop condition. Returns the
-// new write index; stops early otherwise and leaves the rest to the checked
-// loop in decode_run_fast.
-uint32_t decode_fast_loop(FastBits& bits, uint32_t r, uint32_t count) {
-  if (bits.end - bits.in < 8) return r;
-  // Scalar copies, so that byte stores to the run cannot alias them.
+// Copies `len` bytes from `distance` bytes back to out[r], one at a time.
+// Positions before the start of the call read the window, which holds the
+// earlier calls' bytes at their window indices: position q < 0 of this call
+// is window index q + WINDOW_SIZE. REQUIRES: distance <= WINDOW_SIZE.
+void copy_match_checked(uint8_t* out, uint32_t r, uint32_t distance, uint32_t len) {
+  for (uint32_t i = 0; i < len; ++i) {
+    const uint32_t pos = r + i;
+    out[pos] = pos >= distance ? out[pos - distance] : window[pos + WINDOW_SIZE - distance];
+  }
+}
+
+// Decodes symbols into out[r, count) while the block has symbols left, a
+// whole match and its copy overshoot fit before `count` and 8 input bytes
+// remain for a refill: the common case, checked once per symbol in the loop
+// condition. Returns the new write index; stops early otherwise and leaves
+// the rest to the checked step in decode_all.
+uint32_t decode_fast_loop(FastBits& bits, uint8_t* const out, uint32_t r, uint32_t count) {
+  if (count < FAST_MARGIN || bits.end - bits.in < 8) return r;
+  // Scalar copies, so that byte stores to the output cannot alias them.
   uint64_t buf = bits.buf;
   uint32_t have = bits.count;
   const uint8_t* in = bits.in;
   const uint8_t* const in_stop = bits.end - 8;
   int32_t left = symbols_left;
-  uint8_t* op = run_start + r;
-  // Room for two literals or a whole match after every loop test.
-  uint8_t* const op_stop = run_start + count - MAX_MATCH - 1;
+  uint8_t* op = out + r;
+  // Room for two literals, or a whole match with its overshoot, after every
+  // loop test.
+  uint8_t* const op_stop = out + count - FAST_MARGIN;
 
   // At least 56 bits after a refill.
   auto refill_fast = [&]() {
@@ -457,29 +478,28 @@ uint32_t decode_fast_loop(FastBits& bits, uint32_t r, uint32_t count) {
       have -= extra;
     }
     e = symbol_fast[buf >> (64 - SYMBOL_TABLE_BITS)];
-    copy_match_fast(op, distance, len);
+    const uint32_t pos = static_cast<uint32_t>(op - out);
+    if (__builtin_expect(distance <= pos, 1)) {
+      copy_match_fast(op, distance, len);
+    } else {
+      // The source starts before this call's output: in the window.
+      copy_match_checked(out, pos, distance, len);
+    }
     op += len;
   }
   bits.buf = buf;
   bits.count = have;
   bits.in = in;
   symbols_left = left;
-  return static_cast<uint32_t>(op - run_start);
+  return static_cast<uint32_t>(op - out);
 }
 
-// Decodes run_start[0, count). Returns 1, or 0 when a block header cannot be
-// decoded; `*written` is then the number of bytes of the run produced.
-int decode_run_fast(FastBits& bits, uint32_t count, uint32_t* written) {
+// Decodes out[0, count). Returns 1, or 0 when a block header cannot be
+// decoded. `*written` is the number of bytes produced before that header (or
+// count); bytes past it may hold overshoot of match copies.
+int decode_all(FastBits& bits, uint8_t* const out, uint32_t count, uint32_t* written) {
   FastBits b = bits;
-  uint8_t* const out = run_start;
   uint32_t r = 0;
-  // A match left over from the previous run; its source lies in the history
-  // half or in this run.
-  while (copy_left > 0 && r < count) {
-    out[r] = out[static_cast<int32_t>(r) - static_cast<int32_t>(copy_distance)];
-    ++r;
-    --copy_left;
-  }
   while (r < count) {
     if (symbols_left == 0) {
       if (!read_block_header(b)) {
@@ -490,12 +510,12 @@ int decode_run_fast(FastBits& bits, uint32_t count, uint32_t* written) {
       // The block's first symbol goes through the checked step below, which
       // also takes a symbol count of 0 below zero for good.
     } else {
-      r = decode_fast_loop(b, r, count);
+      r = decode_fast_loop(b, out, r, count);
       if (r == count) break;
       if (symbols_left == 0) continue;
     }
-    // One symbol with every check: near the end of the run, of the block or
-    // of the input.
+    // One symbol with every check: near the end of the output, of the block
+    // or of the input.
     if (symbols_left >= 0) --symbols_left;
     refill(b);
     const uint32_t s = decode_packed(b, symbol_fast, SYMBOL_TABLE_BITS, SYMBOL_COUNT,
@@ -508,23 +528,28 @@ int decode_run_fast(FastBits& bits, uint32_t count, uint32_t* written) {
     const uint32_t d = decode_packed(b, distance_fast, SMALL_TABLE_BITS, DISTANCE_CLASS_COUNT,
                                      small_lengths);
     const uint32_t distance = d == 0 ? 1 : (1u << (d - 1)) + take_any(b, d - 1) + 1;
-    uint8_t* const dst = out + r;
-    const uint8_t* const src = dst - distance;
-    if (len <= count - r) {
-      for (uint32_t i = 0; i < len; ++i) dst[i] = src[i];
-      r += len;
-    } else {
-      // The match runs past the end of this run; the rest is pending.
-      const uint32_t now = count - r;
-      for (uint32_t i = 0; i < now; ++i) dst[i] = src[i];
-      r = count;
-      copy_left = static_cast<int32_t>(len - now);
-      copy_distance = distance;
-    }
+    // A match that runs past the end of the output is cut there.
+    const uint32_t now = len <= count - r ? len : count - r;
+    copy_match_checked(out, r, distance, now);
+    r += now;
   }
   bits = b;
   *written = r;
   return 1;
+}
+
+// Leaves in the window what writing out[0, end) one 8192-byte run at a time
+// from window index 0 leaves there: out[q] at index q mod 8192 for the last
+// 8192 positions, earlier calls' bytes above a shorter output.
+void keep_history(const uint8_t* out, uint32_t end) {
+  if (end < WINDOW_SIZE) {
+    std::memcpy(window, out, end);
+    return;
+  }
+  const uint32_t base = end - WINDOW_SIZE;
+  const uint32_t split = base % WINDOW_SIZE;  // window index of out[base]
+  std::memcpy(window + split, out + base, WINDOW_SIZE - split);
+  std::memcpy(window, out + base + (WINDOW_SIZE - split), split);
 }
 
 }  // namespace
@@ -534,26 +559,10 @@ int decompress_block(const uint8_t* input, uint32_t input_length, uint8_t* outpu
   if (output_length == 0) return 1;
   FastBits bits{0, 0, input, input + input_length};
   symbols_left = 0;
-  copy_left = 0;
-  std::memcpy(run_buffer, window, WINDOW_SIZE);
-  // Bytes [0, done) of the output are written; run_buffer's lower half is the
-  // window as it stands after them.
-  uint32_t done = 0;
-  while (done < output_length) {
-    const uint32_t left = output_length - done;
-    const uint32_t run = left < WINDOW_SIZE ? left : WINDOW_SIZE;
-    uint32_t written = 0;
-    const int ok = decode_run_fast(bits, run, &written);
-    // The window keeps the bytes of this run from index 0 and older bytes
-    // above them, as the plain decoder leaves it.
-    std::memcpy(run_buffer, run_start, written);
-    if (!ok) {
-      std::memcpy(window, run_buffer, WINDOW_SIZE);
-      return 0;
-    }
-    std::memcpy(output + done, run_start, run);
-    done += run;
-  }
-  std::memcpy(window, run_buffer, WINDOW_SIZE);
-  return 1;
+  // The output is decoded in place; the window supplies the bytes before it
+  // and is brought up to date at the end.
+  uint32_t written = 0;
+  const int ok = decode_all(bits, output, output_length, &written);
+  keep_history(output, written);
+  return ok;
 }

@@ -263,25 +263,48 @@ Stream random_stream(Rng& rng) {
 }
 
 // Runs one call through both decoders from the same window and compares.
+// On success the outputs must be equal byte for byte. When a block header
+// cannot be decoded, only the runs finished before it count: the reference
+// writes nothing else, while the fast path may leave bytes of the unfinished
+// run behind it (the caller discards the output then). The fast path writes
+// into a buffer with guard bytes on both sides, which must stay untouched.
 void expect_same_call(const Stream& s, uint32_t round) {
+  constexpr uint32_t GUARD = 64;
   uint8_t before[WINDOW_SIZE];
   std::memcpy(before, window, WINDOW_SIZE);
   // Exact-size input copies so that a read past the end is caught by the
-  // address sanitizer; outputs filled alike so unwritten bytes compare too.
+  // address sanitizer.
   Bytes in1(s.bytes), in2(s.bytes);
-  Bytes out1(s.output_length, 0xA5), out2(s.output_length, 0xA5);
-
+  // The reference runs twice, over two different fills, from the same
+  // window: the bytes it wrote are the prefix where both outputs agree.
+  Bytes out1(s.output_length, 0xA5), out1b(s.output_length, 0x5A);
   int r1 = decompress_block_reference(in1.data(), static_cast<uint32_t>(in1.size()), out1.data(),
                                       s.output_length);
+  std::memcpy(window, before, WINDOW_SIZE);
+  decompress_block_reference(in1.data(), static_cast<uint32_t>(in1.size()), out1b.data(),
+                             s.output_length);
   uint8_t after_reference[WINDOW_SIZE];
   std::memcpy(after_reference, window, WINDOW_SIZE);
+  uint32_t finished = 0;
+  while (finished < s.output_length && out1[finished] == out1b[finished]) ++finished;
+  if (r1) {
+    ASSERT_EQ(finished, s.output_length) << "round " << round;
+  } else {
+    ASSERT_EQ(finished % WINDOW_SIZE, 0u) << "round " << round;
+  }
 
+  Bytes guarded(GUARD + s.output_length + GUARD, 0xC3);
+  uint8_t* const out2 = guarded.data() + GUARD;
   std::memcpy(window, before, WINDOW_SIZE);
-  int r2 = decompress_block(in2.data(), static_cast<uint32_t>(in2.size()), out2.data(),
-                            s.output_length);
+  int r2 = decompress_block(in2.data(), static_cast<uint32_t>(in2.size()), out2, s.output_length);
   ASSERT_EQ(r1, r2) << "round " << round;
-  ASSERT_TRUE(out1 == out2) << "round " << round << ", output of " << s.output_length
-                            << " bytes differs";
+  ASSERT_TRUE(std::equal(out1.begin(), out1.begin() + finished, out2))
+      << "round " << round << ", output of " << s.output_length << " bytes differs";
+  for (uint32_t i = 0; i < GUARD; ++i) {
+    ASSERT_EQ(guarded[i], 0xC3) << "round " << round << ": written before the output";
+    ASSERT_EQ(guarded[GUARD + s.output_length + i], 0xC3)
+        << "round " << round << ": written past the output";
+  }
   ASSERT_EQ(0, std::memcmp(after_reference, window, WINDOW_SIZE))
       << "round " << round << ": window left behind differs";
 }

@@ -295,7 +295,7 @@ TEST(Decoder, NextBlockHeaderIsReadOnlyWhenASymbolIsNeeded) {
   EXPECT_EQ(decode(w.bytes(), 6).result, 0);
 }
 
-TEST(Decoder, BadHeaderKeepsOnlyTheFinishedRuns) {
+TEST(Decoder, BadHeaderKeepsTheFinishedRuns) {
   const Bytes literals = testsupport::random_bytes(8192 + 100, 16);
   TestBitWriter w;
   put_full_block_header(w, static_cast<uint32_t>(literals.size()));
@@ -304,8 +304,19 @@ TEST(Decoder, BadHeaderKeepsOnlyTheFinishedRuns) {
   put_single_small(w, 5, 19);  // length-code symbol 19 is not in the alphabet
   Decoded d = decode(w.bytes(), 9000);
   EXPECT_EQ(d.result, 0);
+  // The first 8192-byte run is finished; what follows it is not specified
+  // (the output is discarded on failure), but nothing outside the output is
+  // written (an exact-size buffer under the address sanitizer, guard bytes
+  // here).
   EXPECT_TRUE(std::equal(d.output.begin(), d.output.begin() + 8192, literals.begin()));
-  EXPECT_EQ(Bytes(d.output.begin() + 8192, d.output.end()), Bytes(9000 - 8192, 0xEE));
+  Bytes guarded(16 + 9000 + 16, 0xEE);
+  Bytes input(w.bytes());
+  EXPECT_EQ(decompress_block(input.data(), static_cast<uint32_t>(input.size()),
+                             guarded.data() + 16, 9000),
+            0);
+  EXPECT_TRUE(std::equal(guarded.begin() + 16, guarded.begin() + 16 + 8192, literals.begin()));
+  EXPECT_EQ(Bytes(guarded.begin(), guarded.begin() + 16), Bytes(16, 0xEE));
+  EXPECT_EQ(Bytes(guarded.end() - 16, guarded.end()), Bytes(16, 0xEE));
 }
 
 // --- Damaged streams -------------------------------------------------------

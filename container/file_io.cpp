@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "container/large_pages.h"
 #include "container/new_file.h"
 
 namespace fs = std::filesystem;
@@ -22,8 +23,15 @@ ReadStatus read_whole_file(const std::string& path, std::vector<uint8_t>& data) 
   // copies or regrowth; one spare byte shows whether it grew meanwhile.
   std::error_code size_ec;
   const uintmax_t hint = fs::file_size(fs::path(path), size_ec);
+  const size_t first = size_ec || hint >= SIZE_MAX / 2 ? 65536 : static_cast<size_t>(hint) + 1;
+  if (data.capacity() < first) {
+    // A fresh buffer, which may ask for large pages before it is written.
+    std::vector<uint8_t>().swap(data);
+    data.reserve(first);
+    advise_large_pages(data.data(), data.capacity());
+  }
   data.clear();
-  data.resize(size_ec || hint >= SIZE_MAX / 2 ? 65536 : static_cast<size_t>(hint) + 1);
+  data.resize(first);
   size_t have = 0;  // bytes [0, have) of data are read
   for (;;) {
     have += std::fread(data.data() + have, 1, data.size() - have, in);
@@ -60,21 +68,44 @@ std::FILE* create_temporary(const fs::path& target, fs::path& temp_path) {
 
 }  // namespace
 
-int write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
-  fs::path target(path);
-  fs::path temp;
-  std::FILE* out = create_temporary(target, temp);
-  if (out == nullptr) return 0;
-  bool ok = size == 0 || std::fwrite(data, 1, size, out) == size;
-  ok = (std::fflush(out) == 0) && ok;
-  ok = (std::fclose(out) == 0) && ok;
+int open_output_file(OutputFile& file, const std::string& path, size_t buffer_size) {
+  file.path = path;
+  file.out = create_temporary(fs::path(path), file.temp_path);
+  file.ok = file.out != nullptr;
+  if (!file.ok) return 0;
+  if (buffer_size != 0) {
+    file.buffer.resize(buffer_size);
+    std::setvbuf(file.out, file.buffer.data(), _IOFBF, file.buffer.size());
+  }
+  return 1;
+}
+
+void write_output_file(OutputFile& file, const uint8_t* data, size_t size) {
+  if (!file.ok || size == 0) return;
+  file.ok = std::fwrite(data, 1, size, file.out) == size;
+}
+
+int commit_output_file(OutputFile& file) {
+  if (file.out == nullptr) return 0;
+  bool ok = file.ok;
+  ok = (std::fflush(file.out) == 0) && ok;
+  ok = (std::fclose(file.out) == 0) && ok;
+  file.out = nullptr;
   std::error_code ec;
   if (ok) {
-    fs::rename(temp, target, ec);
+    fs::rename(file.temp_path, fs::path(file.path), ec);
     ok = !ec;
   }
-  if (!ok) fs::remove(temp, ec);
+  if (!ok) fs::remove(file.temp_path, ec);
+  file.ok = ok;
   return ok ? 1 : 0;
+}
+
+int write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
+  OutputFile file;
+  if (!open_output_file(file, path, 0)) return 0;
+  write_output_file(file, data, size);
+  return commit_output_file(file);
 }
 
 bool path_exists(const std::string& path) {

@@ -219,24 +219,57 @@ void serialize_block_header(const HdfBlock& b, uint8_t* out) {
 
 }  // namespace
 
+namespace {
+
+// Hands the bytes of the whole file to `put(data, size)` in file order:
+// header, then every block's header and payload.
+template <typename Put>
+void put_hdf_pieces(const HdfFile& file, Put put) {
+  uint8_t header[HEADER_LENGTH_LONG + 2];
+  serialize_header(file.header, header);
+  put(header, file.header.header_length == HEADER_LENGTH_SHORT ? HEADER_LENGTH_SHORT + 2
+                                                                : HEADER_LENGTH_LONG + 2);
+  for (const HdfBlock& b : file.blocks) {
+    uint8_t block_header[BLOCK_HEADER_SIZE];
+    serialize_block_header(b, block_header);
+    put(block_header, BLOCK_HEADER_SIZE);
+    put(b.data.data(), b.data.size());
+  }
+}
+
+// Stdio buffer for writing the file: the pieces are small (a 12-byte block
+// header, a payload of at most 32758 bytes), so they are gathered into
+// writes of this size.
+constexpr size_t HDF_WRITE_BUFFER = 1u << 20;
+
+}  // namespace
+
 std::vector<uint8_t> serialize_hdf(const HdfFile& file) {
   // Appended piece by piece into a buffer of the final size, so that every
   // byte is written once (a sized buffer would be zeroed first).
   std::vector<uint8_t> buffer;
   buffer.reserve(static_cast<size_t>(hdf_size(file)));
-  uint8_t header[HEADER_LENGTH_LONG + 2];
-  serialize_header(file.header, header);
-  buffer.insert(buffer.end(), header,
-                header + (file.header.header_length == HEADER_LENGTH_SHORT
-                              ? HEADER_LENGTH_SHORT + 2
-                              : HEADER_LENGTH_LONG + 2));
-  for (const HdfBlock& b : file.blocks) {
-    uint8_t block_header[BLOCK_HEADER_SIZE];
-    serialize_block_header(b, block_header);
-    buffer.insert(buffer.end(), block_header, block_header + BLOCK_HEADER_SIZE);
-    buffer.insert(buffer.end(), b.data.begin(), b.data.end());
-  }
+  put_hdf_pieces(file, [&](const uint8_t* data, size_t size) {
+    buffer.insert(buffer.end(), data, data + size);
+  });
   return buffer;
+}
+
+int write_hdf_file(HdfFile& file) {
+  OutputFile out;
+  const int opened = open_output_file(out, file.file_name, HDF_WRITE_BUFFER);
+  // The CRC-32 is taken of every piece as it goes out, while it is still in
+  // the cache, even when the file cannot be written. An update leaves the
+  // uncomplemented register as its state, so each piece continues from the
+  // CRC returned for the pieces before it.
+  uint32_t crc = 0;
+  put_hdf_pieces(file, [&](const uint8_t* data, size_t size) {
+    crc32_set(crc);
+    crc = crc32_update(data, static_cast<uint32_t>(size));
+    if (opened) write_output_file(out, data, size);
+  });
+  file.file_crc32 = crc;
+  return opened && commit_output_file(out) ? 1 : 0;
 }
 
 PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress) {
@@ -309,10 +342,7 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress) {
   compute_header_checksum(file);
   h.header_checksum_ok = 1;
   h.length_ok = 1;
-  std::vector<uint8_t> buffer = serialize_hdf(file);
-  crc32_set(0);
-  file.file_crc32 = crc32_update(buffer.data(), static_cast<uint32_t>(buffer.size()));
-  if (!write_whole_file(file.file_name, buffer.data(), buffer.size())) {
+  if (!write_hdf_file(file)) {
     result.status = PackStatus::CannotWrite;
     result.file_name = file.file_name;
   }

@@ -64,6 +64,13 @@ uint16_t compute_header_checksum(HdfFile& file);
 // The bytes of the whole file: header, then every block in chain order.
 std::vector<uint8_t> serialize_hdf(const HdfFile& file);
 
+// Writes the bytes serialize_hdf gives to `file.file_name` (through a
+// temporary file, without building them in memory) and sets
+// `file.file_crc32` to their CRC-32, also when the write fails. Returns 1 on
+// success, 0 when the file could not be written completely (the name is then
+// left as it was).
+int write_hdf_file(HdfFile& file);
+
 enum class PackStatus {
   Ok,
   NoRawFiles,         // no raw block image file in the directory

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "container/file_io.h"
+#include "container/large_pages.h"
 
 size_t collect_runs(const HdfFile& file, int32_t block_type, int64_t position,
                     std::vector<ImageRun>& runs) {
@@ -42,6 +43,7 @@ size_t collect_runs(const HdfFile& file, int32_t block_type, int64_t position,
         run_end += static_cast<uint32_t>(next.data.size());
       }
       current->data.reserve(run_bytes);
+      advise_large_pages(current->data.data(), current->data.capacity());
     }
     current->data.insert(current->data.end(), block.data.begin(), block.data.end());
     current->size += static_cast<uint32_t>(block.data.size());

@@ -11,7 +11,9 @@
 // its own output when asked for fewer bytes: it decodes the stream in order
 // and stops once enough bytes exist, wherever its 8192-byte runs end. And
 // the fast decoder must agree with the plain reference loop in result,
-// output and the window it leaves behind.
+// output and the window it leaves behind; after a failed call only the
+// 8192-byte runs finished before the failure count (the fast decoder
+// expands in place, so the bytes after them are unspecified).
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -41,8 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t short_length = take_u16(in) % (full_length + 1);
   uint32_t input_length = static_cast<uint32_t>(in.size);
 
-  // Outputs start out alike, so that what a failed call leaves in them can
-  // be compared too.
   reset_decoder();
   std::unique_ptr<uint8_t[]> full(new uint8_t[full_length]);
   std::memset(full.get(), 0xEE, full_length);
@@ -51,12 +51,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t window_after_fast[WINDOW_SIZE];
   std::memcpy(window_after_fast, window, WINDOW_SIZE);
 
+  // The reference runs twice, over two different fills: the bytes it wrote
+  // are the prefix where both outputs agree.
   reset_decoder();
   std::unique_ptr<uint8_t[]> reference(new uint8_t[full_length]);
-  std::memset(reference.get(), 0xEE, full_length);
-  int reference_result = decompress_block_reference(in.data, input_length, reference.get(), full_length);
+  std::memset(reference.get(), 0x11, full_length);
+  decompress_block_reference(in.data, input_length, reference.get(), full_length);
+  reset_decoder();
+  std::unique_ptr<uint8_t[]> reference2(new uint8_t[full_length]);
+  std::memset(reference2.get(), 0xEE, full_length);
+  int reference_result = decompress_block_reference(in.data, input_length, reference2.get(), full_length);
+  uint32_t finished = 0;
+  while (finished < full_length && reference.get()[finished] == reference2.get()[finished]) ++finished;
   FUZZ_CHECK(reference_result == full_result, "the fast decoder gives the reference result");
-  FUZZ_CHECK(full_length == 0 || std::memcmp(full.get(), reference.get(), full_length) == 0,
+  FUZZ_CHECK(reference_result == 0 || finished == full_length,
+             "a successful reference call writes the whole output");
+  FUZZ_CHECK(finished % WINDOW_SIZE == 0 || finished == full_length,
+             "a failed reference call writes whole runs");
+  FUZZ_CHECK(finished == 0 || std::memcmp(full.get(), reference2.get(), finished) == 0,
              "the fast decoder writes the reference output");
   FUZZ_CHECK(std::memcmp(window_after_fast, window, WINDOW_SIZE) == 0,
              "the fast decoder leaves the reference window");
