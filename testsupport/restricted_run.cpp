@@ -1,4 +1,5 @@
 #include "testsupport/restricted_run.h"
+#include "testsupport/posix_run.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -19,23 +20,6 @@ namespace {
 
 constexpr uid_t NOBODY = 65534;
 
-int scratch_fd() {
-  char name[] = "/tmp/toolkit-run-XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  unlink(name);
-  return fd;
-}
-
-std::string slurp_fd(int fd) {
-  std::string s;
-  lseek(fd, 0, SEEK_SET);
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-  return s;
-}
-
 }  // namespace
 
 bool running_as_root() { return geteuid() == 0; }
@@ -43,10 +27,7 @@ bool running_as_root() { return geteuid() == 0; }
 RunResult run_program_limited(const fs::path& program, const std::vector<std::string>& args,
                               const fs::path& cwd, const RunLimits& limits,
                               const std::string& input) {
-  int in_fd = scratch_fd(), out_fd = scratch_fd(), err_fd = scratch_fd();
-  if (!input.empty() && write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-    throw std::runtime_error("cannot stage standard input");
-  lseek(in_fd, 0, SEEK_SET);
+  ScratchStreams streams = open_scratch_streams(input);
 
   // Everything the child needs is prepared before the fork: after it, the
   // child makes only system calls.
@@ -63,7 +44,7 @@ RunResult run_program_limited(const fs::path& program, const std::vector<std::st
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
+    if (dup2(streams.in, 0) < 0 || dup2(streams.out, 1) < 0 || dup2(streams.err, 2) < 0) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(126);
     if (limits.file_size_limit != 0) {
       struct sigaction ignore {};
@@ -78,15 +59,7 @@ RunResult run_program_limited(const fs::path& program, const std::vector<std::st
     execv(prog.c_str(), argv.data());
     _exit(127);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = slurp_fd(out_fd);
-  result.err = slurp_fd(err_fd);
-  close(in_fd);
-  close(out_fd);
-  close(err_fd);
+  RunResult result = finish_run(pid, streams);
   if (result.exit_code == 126 || result.exit_code == 127)
     throw std::runtime_error("cannot start " + prog + " with its limits");
   return result;

@@ -1,5 +1,6 @@
 // Scratch directories and program runs on POSIX systems.
 #include "testsupport/test_support.h"
+#include "testsupport/posix_run.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -51,12 +52,34 @@ int scratch_fd() {
 
 }  // namespace
 
+ScratchStreams open_scratch_streams(const std::string& input) {
+  ScratchStreams s;
+  s.in = scratch_fd();
+  s.out = scratch_fd();
+  s.err = scratch_fd();
+  if (!input.empty() && write(s.in, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    throw std::runtime_error("cannot stage standard input");
+  lseek(s.in, 0, SEEK_SET);
+  return s;
+}
+
+RunResult finish_run(pid_t pid, ScratchStreams& streams) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = slurp_fd(streams.out);
+  result.err = slurp_fd(streams.err);
+  close(streams.in);
+  close(streams.out);
+  close(streams.err);
+  streams = ScratchStreams();
+  return result;
+}
+
 RunResult run_program(const fs::path& program, const std::vector<std::string>& args,
                       const fs::path& cwd, const std::string& input) {
-  int in_fd = scratch_fd(), out_fd = scratch_fd(), err_fd = scratch_fd();
-  if (!input.empty() && write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-    throw std::runtime_error("cannot stage standard input");
-  lseek(in_fd, 0, SEEK_SET);
+  ScratchStreams streams = open_scratch_streams(input);
 
   std::string prog = fs::absolute(program).string();
   std::vector<std::string> argv_store;
@@ -68,9 +91,9 @@ RunResult run_program(const fs::path& program, const std::vector<std::string>& a
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  posix_spawn_file_actions_adddup2(&actions, streams.in, 0);
+  posix_spawn_file_actions_adddup2(&actions, streams.out, 1);
+  posix_spawn_file_actions_adddup2(&actions, streams.err, 2);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
   pid_t pid;
@@ -78,16 +101,7 @@ RunResult run_program(const fs::path& program, const std::vector<std::string>& a
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + prog);
 
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = slurp_fd(out_fd);
-  result.err = slurp_fd(err_fd);
-  close(in_fd);
-  close(out_fd);
-  close(err_fd);
-  return result;
+  return finish_run(pid, streams);
 }
 
 bool host_programs_runnable() { return true; }
