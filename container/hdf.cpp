@@ -1,111 +1,251 @@
 #include "container/hdf.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "codec/codec.h"
 #include "container/byte_order.h"
 #include "container/checksum.h"
+
+namespace {
+
+// Bytes read from the file per call. A block never needs more than its
+// 12-byte header, its payload of at most 65535 - 10 bytes and the 10 bytes
+// a plain block's copy may reach past it, so one piece always holds a
+// whole block.
+constexpr size_t READ_PIECE = 256 * 1024;
+constexpr size_t LARGEST_BLOCK_VIEW = BLOCK_HEADER_SIZE + 0xFFFF;
+static_assert(READ_PIECE >= 2 * LARGEST_BLOCK_VIEW, "a piece holds any block");
+constexpr uint32_t LARGEST_BLOCK_LENGTH = 0xFFFF;
+
+// The file as a window of bytes over a reused buffer. Bytes [begin, end) of
+// `data` are the file's bytes from offset `offset_of_begin` on; `fetched`
+// bytes of the file have been read, and the CRC-32 covers exactly them.
+struct Window {
+  std::vector<uint8_t> data;
+  size_t begin = 0;
+  size_t end = 0;
+  uint64_t offset_of_begin = 0;
+  uint64_t fetched = 0;
+  uint32_t crc = 0;
+  bool read_error = false;
+};
+
+// Makes at least `n` bytes from the current position available. Returns
+// false when the file (as long as its length says) ends first or a read
+// fails.
+bool need(Window& w, const HdfSource& source, size_t n) {
+  if (w.end - w.begin >= n) return true;
+  if (w.begin != 0) {
+    std::memmove(w.data.data(), w.data.data() + w.begin, w.end - w.begin);
+    w.end -= w.begin;
+    w.begin = 0;
+  }
+  while (w.end < n && w.fetched < source.length) {
+    size_t want = w.data.size() - w.end;
+    if (want > source.length - w.fetched) want = static_cast<size_t>(source.length - w.fetched);
+    const long got = source.read(w.data.data() + w.end, want);
+    if (got < 0) {
+      w.read_error = true;
+      return false;
+    }
+    if (got == 0) return false;  // shorter than its length said
+    crc32_set(w.crc);
+    w.crc = crc32_update(w.data.data() + w.end, static_cast<uint32_t>(got));
+    w.end += static_cast<size_t>(got);
+    w.fetched += static_cast<uint64_t>(got);
+  }
+  return w.end >= n;
+}
+
+void skip(Window& w, size_t n) {
+  w.begin += n;
+  w.offset_of_begin += n;
+}
+
+HdfReadStatus short_file(const Window& w) {
+  return w.read_error ? HdfReadStatus::ReadError : HdfReadStatus::Illegal;
+}
+
+// Reads the header fields at `p` into `h` and checks them against a file
+// of `length` bytes. Returns 1 only if both checks pass.
+int parse_header(HdfHeader& h, const uint8_t* p, uint64_t length) {
+  if (h.header_length == HEADER_LENGTH_SHORT) {
+    h.model_type = get_u16_be(p + HDR_MODEL_TYPE);
+    h.system_id1_high = get_u16_be(p + HDR12_SYSTEM_ID);
+    h.number_of_blocks = get_u16_be(p + HDR12_NUMBER_OF_BLOCKS);
+    h.data_length = static_cast<int32_t>(get_u32_be(p + HDR12_DATA_LENGTH));
+  } else {
+    h.model_type = get_u16_be(p + HDR_MODEL_TYPE);
+    h.number_of_blocks = get_u16_be(p + HDR18_NUMBER_OF_BLOCKS);
+    h.system_id1_high = get_u16_be(p + HDR18_SYSTEM_ID1_HIGH);
+    h.system_id1_low = get_u16_be(p + HDR18_SYSTEM_ID1_LOW);
+    h.system_id2_high = get_u16_be(p + HDR18_SYSTEM_ID2_HIGH);
+    h.system_id2_low = get_u16_be(p + HDR18_SYSTEM_ID2_LOW);
+    h.data_length = static_cast<int32_t>(get_u32_be(p + HDR18_DATA_LENGTH));
+  }
+  crc16_set(0);
+  const uint16_t computed = crc16_update(p + HDR_CHECKED_FROM,
+                                         static_cast<uint32_t>(h.header_length) - 2);
+  h.header_checksum_ok = computed == h.header_checksum ? 1 : 0;
+  // Data length is an unsigned 32-bit field; compared in 64 bits so that no
+  // value can wrap into a match.
+  const uint64_t expected = static_cast<uint64_t>(static_cast<uint32_t>(h.data_length)) +
+                            static_cast<uint64_t>(h.header_length) + 2;
+  h.length_ok = expected == length ? 1 : 0;
+  return h.header_checksum_ok && h.length_ok ? 1 : 0;
+}
+
+}  // namespace
 
 int block_reads_as_compressed(int32_t flag, int32_t next_offset, int32_t block_length) {
   return (flag == FLAG_COMPRESSED || next_offset < block_length) ? 1 : 0;
 }
 
-int parse_hdf_header(HdfFile& file, const uint8_t* image, uint32_t length) {
+HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor& visit) {
+  if (source.length > MAX_HDF_FILE_SIZE) return HdfReadStatus::Illegal;
+  Window w;
+  // A small file takes a buffer of its own size; whatever a block claims is
+  // checked against the bytes left in the file before the buffer is asked
+  // for them, so every request fits.
+  w.data.resize(source.length < READ_PIECE ? static_cast<size_t>(source.length) + 1 : READ_PIECE);
+
   HdfHeader& h = file.header;
-  if (length < 4) return 0;
-  h.header_length = get_u16_be(image);
-  h.header_checksum = get_u16_be(image + 2);
-  if (h.header_length != HEADER_LENGTH_SHORT && h.header_length != HEADER_LENGTH_LONG) return 0;
-  const uint32_t header_size = static_cast<uint32_t>(h.header_length) + 2;
-  if (length < header_size) return 0;
-
-  if (h.header_length == HEADER_LENGTH_SHORT) {
-    h.model_type = get_u16_be(image + 4);
-    h.system_id1_high = get_u16_be(image + 6);
-    h.number_of_blocks = get_u16_be(image + 8);
-    h.data_length = static_cast<int32_t>(get_u32_be(image + 10));
-  } else {
-    h.model_type = get_u16_be(image + 4);
-    h.number_of_blocks = get_u16_be(image + 6);
-    h.system_id1_high = get_u16_be(image + 8);
-    h.system_id1_low = get_u16_be(image + 10);
-    h.system_id2_high = get_u16_be(image + 12);
-    h.system_id2_low = get_u16_be(image + 14);
-    h.data_length = static_cast<int32_t>(get_u32_be(image + 16));
+  if (!need(w, source, 4)) return short_file(w);
+  h.header_length = get_u16_be(w.data.data() + w.begin + HDR_HEADER_LENGTH);
+  h.header_checksum = get_u16_be(w.data.data() + w.begin + HDR_HEADER_CHECKSUM);
+  if (h.header_length != HEADER_LENGTH_SHORT && h.header_length != HEADER_LENGTH_LONG) {
+    return HdfReadStatus::Illegal;
   }
+  const size_t head = static_cast<size_t>(h.header_length) + 2;
+  if (!need(w, source, head)) return short_file(w);
+  if (!parse_header(h, w.data.data() + w.begin, source.length)) return HdfReadStatus::Illegal;
+  if (visit.header && !visit.header(file)) return HdfReadStatus::Stopped;
+  skip(w, head);
 
-  crc16_set(0);
-  uint16_t computed = crc16_update(image + 4, static_cast<uint32_t>(h.header_length) - 2);
-  h.header_checksum_ok = computed == h.header_checksum ? 1 : 0;
-  // Data length is an unsigned 32-bit field; compare in 64 bits so that no
-  // value can wrap into a match.
-  uint64_t expected = static_cast<uint64_t>(static_cast<uint32_t>(h.data_length)) + header_size;
-  h.length_ok = expected == length ? 1 : 0;
-  return (h.header_checksum_ok && h.length_ok) ? 1 : 0;
-}
+  // One expansion buffer for every compressed payload, in file order, so
+  // that the decoder's window carries from one block to the next.
+  std::vector<uint8_t> expanded;
+  while (w.offset_of_begin < source.length) {
+    if (!need(w, source, BLOCK_HEADER_SIZE)) return short_file(w);
+    const uint8_t* p = w.data.data() + w.begin;
+    HdfBlock block;
+    block.next_offset = get_u16_be(p + BLK_NEXT_OFFSET);
+    block.block_checksum = get_u16_be(p + BLK_CHECKSUM);
+    block.flag = p[BLK_FLAG];
+    block.block_type = p[BLK_TYPE];
+    block.block_length = get_u16_be(p + BLK_LENGTH);
+    block.memory_position = get_u32_be(p + BLK_MEMORY_POSITION);
+    block.file_position = static_cast<uint32_t>(w.offset_of_begin);
 
-int parse_hdf_block(HdfBlock& block, const uint8_t* image, uint32_t length, uint32_t position) {
-  // The twelve bytes of block header must lie inside the image.
-  if (position > length || length - position < BLOCK_HEADER_SIZE) return 0;
-  const uint8_t* p = image + position;
-  const uint32_t room = length - position;  // bytes from the block to the end
-
-  block.next_offset = get_u16_be(p);
-  block.block_checksum = get_u16_be(p + 2);
-  block.flag = p[4];
-  block.block_type = p[5];
-  block.block_length = get_u16_be(p + 6);
-  block.memory_position = get_u32_be(p + 8);
-  block.file_position = position;
-
-  // The block covers next offset + 2 bytes; its fields alone take 12.
-  if (block.next_offset < BLOCK_HEADER_SIZE - 2) return 0;
-  if (static_cast<uint32_t>(block.next_offset) + 2 > room) return 0;
-
-  crc16_set(0);
-  uint16_t computed = crc16_update(p + 4, static_cast<uint32_t>(block.next_offset) - 2);
-  block.checksum_ok = computed == block.block_checksum ? 1 : 0;
-
-  const uint32_t block_length = static_cast<uint32_t>(block.block_length);
-  if (!block_reads_as_compressed(block.flag, block.next_offset, block.block_length)) {
-    // A plain block copies block length bytes from offset 12. When the next
+    // The block covers next offset + 2 bytes; its fields alone take 12.
+    if (block.next_offset < NEXT_OFFSET_BASE) return HdfReadStatus::Illegal;
+    const size_t size = static_cast<size_t>(block.next_offset) + 2;
+    if (size > source.length - w.offset_of_begin) return HdfReadStatus::Illegal;
+    const uint32_t length = static_cast<uint32_t>(block.block_length);
+    const bool compressed =
+        block_reads_as_compressed(block.flag, block.next_offset, block.block_length) != 0;
+    // A plain block copies block length bytes from offset 12; when its next
     // offset is less than block length + 10 the copy reaches into the bytes
-    // that follow the payload; it must still end inside the image.
-    block.compressed = 0;
-    if (BLOCK_HEADER_SIZE + block_length > room) return 0;
-    block.data.assign(p + BLOCK_HEADER_SIZE, p + BLOCK_HEADER_SIZE + block_length);
-    return 1;
-  }
+    // that follow the payload, and it must still end inside the file.
+    const size_t view = compressed ? size : std::max<size_t>(size, BLOCK_HEADER_SIZE + length);
+    if (view > source.length - w.offset_of_begin) return HdfReadStatus::Illegal;
+    if (!need(w, source, view)) return short_file(w);
+    p = w.data.data() + w.begin;
 
-  block.compressed = 1;
-  block.data.assign(block_length, 0);
-  if (block_length == 0) return 1;
-  const uint32_t stored = static_cast<uint32_t>(block.next_offset) + 2 - BLOCK_HEADER_SIZE;
-  if (!decompress_block(p + BLOCK_HEADER_SIZE, stored, block.data.data(), block_length)) {
-    block.data.clear();
-    block.data.shrink_to_fit();
-    return 0;
+    crc16_set(0);
+    const uint16_t computed =
+        crc16_update(p + BLK_CHECKED_FROM, static_cast<uint32_t>(block.next_offset) - 2);
+    block.checksum_ok = computed == block.block_checksum ? 1 : 0;
+
+    const uint8_t* data = p + BLOCK_HEADER_SIZE;
+    block.compressed = compressed ? 1 : 0;
+    if (compressed && length != 0) {
+      if (expanded.empty()) expanded.resize(LARGEST_BLOCK_LENGTH);
+      const uint32_t stored = static_cast<uint32_t>(size - BLOCK_HEADER_SIZE);
+      if (!decompress_block(data, stored, expanded.data(), length)) return HdfReadStatus::Illegal;
+      data = expanded.data();
+    }
+    if (visit.block && !visit.block(block, data)) return HdfReadStatus::Stopped;
+    skip(w, size);
   }
-  return 1;
+  // Every byte of the file has been fetched exactly once by now.
+  file.file_crc32 = w.crc;
+  return HdfReadStatus::Ok;
 }
 
 int parse_hdf_image(HdfFile& file, const uint8_t* image, uint32_t length) {
-  crc32_set(0);
-  file.file_crc32 = crc32_update(image, length);
-
-  if (!parse_hdf_header(file, image, length)) return 0;
-
-  uint32_t position = static_cast<uint32_t>(file.header.header_length) + 2;
-  while (position < length) {
-    file.blocks.emplace_back();
-    if (!parse_hdf_block(file.blocks.back(), image, length, position)) {
-      file.blocks.pop_back();
-      return 0;
-    }
-    position += static_cast<uint32_t>(file.blocks.back().next_offset) + 2;
-  }
-  return 1;
+  size_t offset = 0;
+  HdfSource source;
+  source.length = length;
+  source.read = [&](uint8_t* data, size_t n) -> long {
+    if (n > length - offset) n = length - offset;
+    if (n != 0) std::memcpy(data, image + offset, n);
+    offset += n;
+    return static_cast<long>(n);
+  };
+  HdfVisitor visit;
+  visit.block = [&](const HdfBlock& block, const uint8_t* data) {
+    file.blocks.push_back(block);
+    file.blocks.back().data.assign(data, data + block.block_length);
+    return 1;
+  };
+  return read_hdf(file, source, visit) == HdfReadStatus::Ok ? 1 : 0;
 }
 
 void release_hdf_blocks(HdfFile& file) {
   file.blocks.clear();
   file.blocks.shrink_to_fit();
+}
+
+int header_size(const HdfHeader& header) {
+  return header.header_length == HEADER_LENGTH_SHORT ? HEADER_LENGTH_SHORT + 2
+                                                     : HEADER_LENGTH_LONG + 2;
+}
+
+uint16_t compute_header_checksum(HdfHeader& h) {
+  // The checksum of the serialised bytes from offset 4, fed field by field.
+  uint8_t bytes[MAX_HEADER_SIZE];
+  serialize_header(h, bytes);
+  crc16_set(0);
+  const uint16_t checksum = crc16_update(bytes + HDR_CHECKED_FROM,
+                                         static_cast<uint32_t>(header_size(h) - HDR_CHECKED_FROM));
+  h.header_checksum = checksum;
+  return checksum;
+}
+
+uint16_t compute_block_checksum(const HdfBlock& b, const uint8_t* payload, uint32_t size) {
+  crc16_set(0);
+  crc16_update_u8(static_cast<uint32_t>(b.flag));
+  crc16_update_u8(static_cast<uint32_t>(b.block_type));
+  crc16_update_u16(static_cast<uint32_t>(b.block_length));
+  crc16_update_u32(b.memory_position);
+  return crc16_update(payload, size);
+}
+
+void serialize_header(const HdfHeader& h, uint8_t* out) {
+  put_u16_be(out + HDR_HEADER_LENGTH, static_cast<uint32_t>(h.header_length));
+  put_u16_be(out + HDR_HEADER_CHECKSUM, static_cast<uint32_t>(h.header_checksum));
+  put_u16_be(out + HDR_MODEL_TYPE, static_cast<uint32_t>(h.model_type));
+  if (h.header_length == HEADER_LENGTH_SHORT) {
+    put_u16_be(out + HDR12_SYSTEM_ID, static_cast<uint32_t>(h.system_id1_high));
+    put_u16_be(out + HDR12_NUMBER_OF_BLOCKS, static_cast<uint32_t>(h.number_of_blocks));
+    put_u32_be(out + HDR12_DATA_LENGTH, static_cast<uint32_t>(h.data_length));
+  } else {
+    put_u16_be(out + HDR18_NUMBER_OF_BLOCKS, static_cast<uint32_t>(h.number_of_blocks));
+    put_u16_be(out + HDR18_SYSTEM_ID1_HIGH, static_cast<uint32_t>(h.system_id1_high));
+    put_u16_be(out + HDR18_SYSTEM_ID1_LOW, static_cast<uint32_t>(h.system_id1_low));
+    put_u16_be(out + HDR18_SYSTEM_ID2_HIGH, static_cast<uint32_t>(h.system_id2_high));
+    put_u16_be(out + HDR18_SYSTEM_ID2_LOW, static_cast<uint32_t>(h.system_id2_low));
+    put_u32_be(out + HDR18_DATA_LENGTH, static_cast<uint32_t>(h.data_length));
+  }
+}
+
+void serialize_block_header(const HdfBlock& b, uint8_t* out) {
+  put_u16_be(out + BLK_NEXT_OFFSET, static_cast<uint32_t>(b.next_offset));
+  put_u16_be(out + BLK_CHECKSUM, static_cast<uint32_t>(b.block_checksum));
+  out[BLK_FLAG] = static_cast<uint8_t>(b.flag);
+  out[BLK_TYPE] = static_cast<uint8_t>(b.block_type);
+  put_u16_be(out + BLK_LENGTH, static_cast<uint32_t>(b.block_length));
+  put_u32_be(out + BLK_MEMORY_POSITION, b.memory_position);
 }

@@ -1,4 +1,5 @@
-// HDF download files in memory, and the reader that checks and expands them.
+// HDF download files: the format, the reader that checks and expands a file
+// as it streams past, and the pieces the pack writer puts one together with.
 //
 // File layout (all fields big-endian):
 //   header   header length (12 or 18: bytes after this field), header
@@ -19,13 +20,46 @@
 #define CONTAINER_HDF_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 constexpr int HEADER_LENGTH_SHORT = 12;  // model type 1: one system id
 constexpr int HEADER_LENGTH_LONG = 18;   // model types 2, 3: two system ids
-constexpr int BLOCK_HEADER_SIZE = 12;    // next offset .. memory position
 constexpr int FLAG_COMPRESSED = 0x80;
+
+// Header field offsets. Both forms begin alike; the rest differs.
+constexpr int HDR_HEADER_LENGTH = 0;
+constexpr int HDR_HEADER_CHECKSUM = 2;
+constexpr int HDR_MODEL_TYPE = 4;
+constexpr int HDR_CHECKED_FROM = 4;  // the header checksum covers the bytes from here
+constexpr int HDR12_SYSTEM_ID = 6;
+constexpr int HDR12_NUMBER_OF_BLOCKS = 8;
+constexpr int HDR12_DATA_LENGTH = 10;
+constexpr int HDR18_NUMBER_OF_BLOCKS = 6;
+constexpr int HDR18_SYSTEM_ID1_HIGH = 8;
+constexpr int HDR18_SYSTEM_ID1_LOW = 10;
+constexpr int HDR18_SYSTEM_ID2_HIGH = 12;
+constexpr int HDR18_SYSTEM_ID2_LOW = 14;
+constexpr int HDR18_DATA_LENGTH = 16;
+constexpr int MAX_HEADER_SIZE = HEADER_LENGTH_LONG + 2;
+
+// Block field offsets; the stored payload follows the block header.
+constexpr int BLK_NEXT_OFFSET = 0;
+constexpr int BLK_CHECKSUM = 2;
+constexpr int BLK_FLAG = 4;
+constexpr int BLK_CHECKED_FROM = 4;  // the block checksum covers the bytes from here
+constexpr int BLK_TYPE = 5;
+constexpr int BLK_LENGTH = 6;
+constexpr int BLK_MEMORY_POSITION = 8;
+constexpr int BLOCK_HEADER_SIZE = 12;
+// Next offset counts the block's bytes after its own field: the ten header
+// bytes after it plus the stored payload.
+constexpr int NEXT_OFFSET_BASE = BLOCK_HEADER_SIZE - 2;
+
+// The largest file any header can describe: the long header and a data
+// length of 2^32 - 1. Anything longer is not an HDF file.
+constexpr uint64_t MAX_HDF_FILE_SIZE = MAX_HEADER_SIZE + 0xFFFFFFFFull;
 
 struct HdfHeader {
   int32_t header_length = 0;
@@ -49,10 +83,9 @@ struct HdfBlock {
   int32_t block_length = 0;
   uint32_t memory_position = 0;
   int32_t checksum_ok = 0;
-  int32_t compressed = 0;     // 1 if the payload went through the codec
+  int32_t compressed = 0;      // 1 if the payload went through the codec
   uint32_t file_position = 0;  // offset of the block's next offset field
-  // A block read from a file: the expanded payload (block length bytes).
-  // A block made by pack: the stored payload (next offset - 10 bytes).
+  // Filled by parse_hdf_image only: the expanded payload (block length bytes).
   std::vector<uint8_t> data;
 };
 
@@ -60,30 +93,48 @@ struct HdfFile {
   HdfHeader header;
   std::string file_name;  // kept whole, whatever its length
   uint32_t file_crc32 = 0;
-  std::vector<HdfBlock> blocks;  // in file order
+  // Filled by parse_hdf_image only; the streaming reader hands each block
+  // on instead of keeping it.
+  std::vector<HdfBlock> blocks;
 };
 
-// Checks and reads the complete file image `image` of `length` bytes into
-// `file`: its CRC-32, header fields and check flags, and every block with its
-// expanded payload. Returns 1 if the file is accepted, 0 if not; on 0 the
-// header fields, CRC-32 and the blocks read before the failure stay in `file`.
-// A file is rejected when its header length is not 12 or 18, its header
-// checksum or total length does not match, or a block does not fit: a block
-// header past the end, a next offset below 10, a block running past the end,
-// a plain block whose copy would run past the end, or a compressed payload
-// that cannot be expanded. A block checksum mismatch is only recorded.
-// Nothing is ever read outside image[0, length).
+// ---- Reading --------------------------------------------------------------
+
+// The bytes of a file, in order: `read` fills up to n bytes and returns the
+// number given, 0 at the end, -1 on an error. `length` is the size the file
+// had when it was opened.
+struct HdfSource {
+  std::function<long(uint8_t* data, size_t n)> read;
+  uint64_t length = 0;
+};
+
+// What the reader hands on as it goes. `header` is called once the header
+// is accepted, before any block; `block` for each block in file order with
+// its expanded payload (block length bytes, valid during the call). A
+// callback returning 0 stops the reading (HdfReadStatus::Stopped).
+struct HdfVisitor {
+  std::function<int(const HdfFile& file)> header;
+  std::function<int(const HdfBlock& block, const uint8_t* data)> block;
+};
+
+enum class HdfReadStatus { Ok, Illegal, ReadError, Stopped };
+
+// Reads, checks and expands the file that `source` delivers, in pieces
+// through one reused buffer and one reused expansion buffer, so the memory
+// taken does not grow with the file or with what its blocks claim. Fills
+// `file`'s header fields and, on Ok, its CRC-32 (taken over every byte).
+// Illegal: a file longer than MAX_HDF_FILE_SIZE (nothing is read), a header
+// length other than 12 or 18, a header checksum or total length that does
+// not match, a block header past the end, a next offset below 10, a block
+// running past the end, a plain block whose copy would run past the end, a
+// compressed payload that cannot be expanded, or a file that ends before
+// its length. A block checksum mismatch is only recorded.
+HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor& visit);
+
+// The reader over a whole file image in memory, keeping every block with
+// its expanded data in `file.blocks`. Returns 1 if the file is accepted, 0
+// if not (the blocks read before the failure stay).
 int parse_hdf_image(HdfFile& file, const uint8_t* image, uint32_t length);
-
-// Reads and checks the header. Returns 1 only if the header length is 12 or
-// 18 and both the header checksum and the file length match; the two check
-// flags are stored whenever the header length is known and the header fits.
-int parse_hdf_header(HdfFile& file, const uint8_t* image, uint32_t length);
-
-// Reads the block at `position` of the image into `block` (fields, checksum
-// flag, expanded data). Returns 1 if its payload could be obtained, 0 if the
-// block does not fit in the image or cannot be expanded.
-int parse_hdf_block(HdfBlock& block, const uint8_t* image, uint32_t length, uint32_t position);
 
 // Releases every block and its data.
 void release_hdf_blocks(HdfFile& file);
@@ -92,5 +143,22 @@ void release_hdf_blocks(HdfFile& file);
 // with flag 0x80, and with any other flag while the next offset is below the
 // block length.
 int block_reads_as_compressed(int32_t flag, int32_t next_offset, int32_t block_length);
+
+// ---- Writing --------------------------------------------------------------
+
+// Header bytes: 14 for a header length of 12, 20 for one of 18.
+int header_size(const HdfHeader& header);
+
+// Computes the header checksum from the header fields and stores it.
+uint16_t compute_header_checksum(HdfHeader& header);
+
+// Computes a block's checksum from its fields and its stored payload.
+uint16_t compute_block_checksum(const HdfBlock& block, const uint8_t* payload, uint32_t size);
+
+// Writes the header's header_size() bytes to `out`.
+void serialize_header(const HdfHeader& header, uint8_t* out);
+
+// Writes the 12 bytes of block header that precede the stored payload.
+void serialize_block_header(const HdfBlock& block, uint8_t* out);
 
 #endif  // CONTAINER_HDF_H_

@@ -101,8 +101,6 @@ TEST(HdfReader, RejectsLengthMismatchBeforeReadingBlocks) {
   EXPECT_EQ(f.header.length_ok, 0);
   EXPECT_EQ(f.header.header_checksum_ok, 1);
   EXPECT_TRUE(f.blocks.empty());
-  // The CRC-32 is taken over every byte before anything is checked.
-  EXPECT_NE(f.file_crc32, 0u);
 }
 
 TEST(HdfReader, RejectsOtherHeaderLengthsWithoutSettingFlags) {

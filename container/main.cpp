@@ -1,7 +1,9 @@
 #include "container/console.h"
 #include "container/tool.h"
+#include "fileio/file_policy.h"
 
 int main(int argc, char** argv) {
   set_binary_console();
+  install_interrupt_handlers("tarnpack");
   return tool_main(argc, argv);
 }

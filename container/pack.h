@@ -6,8 +6,12 @@
 // exactly the images they name, in command-line order, each with the flag
 // and max. block size of its selection. Each image is cut into blocks of at
 // most its max. block size (32758 by default); each block is stored plain or
-// compressed, checksummed and appended; then the header is filled, the file
-// serialised, its CRC-32 taken, and the file written at once.
+// compressed, checksummed and written out at once. The header, which needs
+// the block count and the data length, is written last, at its place.
+//
+// The sizes of the images come from the directory listing, so a set that no
+// HDF file can hold is refused before anything is read. Each image is read
+// in pieces of one block, so memory does not grow with the images.
 #ifndef CONTAINER_PACK_H_
 #define CONTAINER_PACK_H_
 
@@ -18,28 +22,19 @@
 
 #include "container/hdf.h"
 #include "container/options.h"
+#include "fileio/file_policy.h"
 
+// One raw block image file of the directory.
 struct RawImage {
   int32_t block_type = 0;        // from the file name, 0..255
   uint32_t memory_position = 0;  // from the file name
-  int32_t flag = 0;              // -1 auto, else 0..255; set before packing
-  int32_t max_block_size = 0;    // 1..32758; set before packing
-  size_t size = 0;
-  std::vector<uint8_t> data;
+  uint64_t size = 0;             // as the directory listing gives it
   std::string file_name;
 };
 
-// Reads a raw block image file name with the pattern "hdfbin-%d-%x.raw": the
-// name begins with the lower-case "hdfbin-", a decimal block type, a dash
-// and a hexadecimal memory position; what follows the position is not
-// examined. Returns 1 and sets both numbers when the name counts; a block
-// type outside 0..255 or a position above 32 bits does not count.
-int scan_raw_file_name(const std::string& name, int32_t* block_type, uint32_t* memory_position);
-
-// Reads every raw block image file of the current directory into `images`
-// (cleared first, grows as needed) and sorts them. Returns 1 on success; 0
-// when a file that counts cannot be read, with its name in `failed_name`.
-int scan_raw_files(std::vector<RawImage>& images, std::string& failed_name);
+// Lists the raw block image files of the current directory into `images`
+// (cleared first) and sorts them. An unreadable directory holds none.
+void scan_raw_files(std::vector<RawImage>& images);
 
 // The order of raw images: by block type, then by memory position, both as
 // plain numbers. A selection without a position compares by type only.
@@ -51,34 +46,17 @@ int compare_raw_images(const BlockSelection& a, const RawImage& b);
 // several images of its type, the search decides which one.
 long find_raw_image(const BlockSelection& selection, const std::vector<RawImage>& images);
 
-// Cuts `image` into blocks and appends them to `file`. With `compress` each
-// block's payload goes through the encoder; a block that does not compress,
-// or whose compressed payload the reader would take for plain under the
-// block's flag, is stored plain instead, and a block stored plain never
-// carries the flag 0x80 that it did not ask for. Returns 1.
-int pack_raw_image(HdfFile& file, const RawImage& image, int compress);
-
-// Computes the header checksum from the header fields (stored in `file`).
-uint16_t compute_header_checksum(HdfFile& file);
-
-// The bytes of the whole file: header, then every block in chain order.
-std::vector<uint8_t> serialize_hdf(const HdfFile& file);
-
-// Writes the bytes serialize_hdf gives to `file.file_name` (through a
-// temporary file, without building them in memory) and sets
-// `file.file_crc32` to their CRC-32, also when the write fails. Returns 1 on
-// success, 0 when the file could not be written completely (the name is then
-// left as it was).
-int write_hdf_file(HdfFile& file);
-
 enum class PackStatus {
   Ok,
-  NoRawFiles,         // no raw block image file in the directory
-  SelectionNotFound,  // a selection names no raw image
-  CannotReadRaw,      // a raw file could not be read (name in file_name)
-  EncoderUnavailable, // the encoder's work memory cannot be obtained
-  TooLarge,           // more than a 32-bit data length can describe
-  CannotWrite,        // the HDF file could not be written
+  NoRawFiles,          // no raw block image file in the directory
+  SelectionNotFound,   // a selection names no raw image
+  CannotReadRaw,       // a raw file could not be read (name in file_name)
+  EncoderUnavailable,  // the encoder's work memory cannot be obtained
+  TooLarge,            // more than a 32-bit data length can describe
+  AlreadyExists,       // the target appeared while packing (another job's file)
+  CannotWrite,         // the HDF file could not be written
+  CannotWriteReport,   // the file was written; its report could not be
+  ReportWouldReplace,  // the file was written; its report would replace it
 };
 
 struct PackResult {
@@ -86,10 +64,16 @@ struct PackResult {
   std::string file_name;
 };
 
-// The whole command: scan, select, pack, serialise and write `file.file_name`
-// (the caller has checked that it does not exist). On success `file` holds
-// the new file's header, CRC-32 and blocks for the listing report. Nothing is
-// written on any failure.
-PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress);
+// Writes the new file `file.file_name` (created only where no file of that
+// name exists) and fills `file`'s header and CRC-32. Nothing of the target
+// name is left on any failure. On Ok, `written` is the new file, open for
+// reading.
+PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
+                    InputFile& written);
+
+// Writes the listing report of the file run_pack has just written, walking
+// its block headers. `compress` tells the blocks that went through the
+// encoder. Returns Ok, CannotWriteReport or ReportWouldReplace.
+PackResult write_pack_report(const HdfFile& file, InputFile& written, int compress);
 
 #endif  // CONTAINER_PACK_H_

@@ -1,4 +1,6 @@
+#include "container/crc32_combine.h"
 #include "container/pack.h"
+#include "container/raw_file_name.h"
 
 #include <gtest/gtest.h>
 
@@ -287,49 +289,25 @@ std::map<std::string, Bytes> raw_files(const std::filesystem::path& dir) {
   return out;
 }
 
-// Pack, list and unpack give back the same bytes at the same positions;
-// adjoining images of one type come back as one file.
-TEST(HdfWriter, WritesTheSerializedBytesPieceByPieceWithTheirCrc32) {
-  // A file of many blocks, plain and compressed, so that the CRC-32 runs on
-  // over hundreds of pieces and the output buffer fills several times.
-  HdfFile file;
-  file.header.model_type = 2;
-  file.header.header_length = HEADER_LENGTH_LONG;
-  RawImage image;
-  image.memory_position = 0x10000;
-  image.block_type = 1;
-  image.flag = -1;
-  image.max_block_size = static_cast<int>(MAX_BLOCK_SIZE);
-  image.data = testsupport::random_bytes(3u << 20, 7);
-  image.data.insert(image.data.end(), 100000, 0xFF);
-  image.size = image.data.size();
-  ASSERT_EQ(encoder_ready(), 1);
-  pack_raw_image(file, image, 1);
-  image.data.resize(2500000);
-  image.size = image.data.size();
-  image.memory_position = 0x800000;
-  pack_raw_image(file, image, 0);
-  compute_header_checksum(file);
-  const Bytes expected = serialize_hdf(file);
+// The header is written last, at its place; the CRC-32 of the whole file is
+// joined from that of the header and that of the blocks as they went out.
+TEST(Crc32Combine, JoinsTheChecksumsOfTwoParts) {
+  const Bytes data = testsupport::random_bytes(70000, 11);
   crc32_set(0);
-  const uint32_t expected_crc = crc32_update(expected.data(), static_cast<uint32_t>(expected.size()));
-
-  ScopedTempDir dir;
-  file.file_name = (dir / "w.hdf").string();
-  file.file_crc32 = 0;
-  ASSERT_EQ(write_hdf_file(file), 1);
-  EXPECT_EQ(file.file_crc32, expected_crc);
-  EXPECT_TRUE(read_file(dir / "w.hdf") == expected);
-  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"w.hdf"});
-
-  // A file that cannot be created: 0, the CRC-32 all the same, nothing left.
-  file.file_name = (dir / "missing" / "w.hdf").string();
-  file.file_crc32 = 0;
-  EXPECT_EQ(write_hdf_file(file), 0);
-  EXPECT_EQ(file.file_crc32, expected_crc);
-  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"w.hdf"});
+  const uint32_t whole = crc32_update(data.data(), static_cast<uint32_t>(data.size()));
+  for (size_t cut : {size_t{0}, size_t{1}, size_t{14}, size_t{20}, size_t{4095}, size_t{69999},
+                     data.size()}) {
+    crc32_set(0);
+    const uint32_t a = crc32_update(data.data(), static_cast<uint32_t>(cut));
+    crc32_set(0);
+    const uint32_t b =
+        crc32_update(data.data() + cut, static_cast<uint32_t>(data.size() - cut));
+    EXPECT_EQ(crc32_combine(a, b, data.size() - cut), whole) << cut;
+  }
 }
 
+// Pack, list and unpack give back the same bytes at the same positions;
+// adjoining images of one type come back as one file.
 TEST(TarnpackPack, RoundTripThroughListAndUnpack) {
   ScopedTempDir work;
   const std::filesystem::path src = work / "src", out = work / "out";

@@ -5,8 +5,8 @@
 
 #include "container/raw_listing.h"
 
-int list_raw_files(const std::string& directory, std::vector<std::string>& names) {
-  names.clear();
+int list_raw_files(const std::string& directory, std::vector<RawListing>& entries) {
+  entries.clear();
   std::string pattern = directory;
   if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
   pattern += "*.raw";
@@ -19,7 +19,8 @@ int list_raw_files(const std::string& directory, std::vector<std::string>& names
   }
   do {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    names.push_back(entry.cFileName);
+    entries.push_back({entry.cFileName, (static_cast<uint64_t>(entry.nFileSizeHigh) << 32) |
+                                            entry.nFileSizeLow});
   } while (FindNextFileA(search, &entry));
   const DWORD error = GetLastError();
   FindClose(search);

@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "container/file_io.h"
 
 namespace {
 
@@ -96,9 +95,44 @@ std::string report_file_name(const std::string& hdf_file_name) {
   return hdf_file_name.substr(0, dot) + ".nfo";
 }
 
-int write_listing_report(const HdfFile& file) {
-  std::string text;
-  format_hdf_report(file, text);
-  return write_whole_file(report_file_name(file.file_name),
-                          reinterpret_cast<const uint8_t*>(text.data()), text.size());
+namespace {
+
+// Reports go out through a buffer of this size: a block's section is about
+// 200 bytes.
+constexpr size_t REPORT_BUFFER = 64 * 1024;
+
+// The text of the header section up to the CRC-32 digits.
+const char CRC_LABEL[] = "CRC-32           : 0x";
+const char FILE_NAME_LABEL[] = "HDF Information File\r\n--------------------\r\n\nHDF Filename     : ";
+
+}  // namespace
+
+int start_report(ReportWriter& writer, const HdfFile& file) {
+  writer.blocks = 0;
+  return open_output(writer.out, report_file_name(file.file_name), OutputMode::Replace,
+                     REPORT_BUFFER);
+}
+
+int report_header(ReportWriter& writer, const HdfFile& file) {
+  writer.text.clear();
+  HdfFile without_crc;
+  without_crc.header = file.header;
+  without_crc.file_name = file.file_name;
+  format_header_section(without_crc, writer.text);
+  writer.crc_offset = writer.out.size + (sizeof FILE_NAME_LABEL - 1) + file.file_name.size() +
+                      2 + (sizeof CRC_LABEL - 1);
+  return write_output(writer.out, writer.text.data(), writer.text.size());
+}
+
+int report_block(ReportWriter& writer, const HdfBlock& block) {
+  writer.text.clear();
+  format_block_section(block, ++writer.blocks, writer.text);
+  return write_output(writer.out, writer.text.data(), writer.text.size());
+}
+
+int finish_report(ReportWriter& writer, uint32_t file_crc32) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(file_crc32));
+  write_output_at(writer.out, writer.crc_offset, digits, 8);
+  return commit_output(writer.out);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "container/hdf.h"
+#include "fileio/file_policy.h"
 
 // Appends the header section of `file` to `text`.
 void format_header_section(const HdfFile& file, std::string& text);
@@ -20,9 +21,31 @@ void format_hdf_report(const HdfFile& file, std::string& text);
 // ".nfo". fw.v2.hdf gives fw.nfo, ../fw.hdf gives ../fw.nfo.
 std::string report_file_name(const std::string& hdf_file_name);
 
-// Builds the report and writes it whole to report_file_name(file name).
-// Returns 1 on success, 0 when the file could not be written (an existing
-// report is then left as it was).
-int write_listing_report(const HdfFile& file);
+// A report written to its temporary file as it is produced: the header
+// section first, then one section per block as the blocks go by, and the
+// CRC-32 filled in at the end, when every byte of the file has been seen
+// (its field has a fixed width). Nothing is built whole in memory.
+struct ReportWriter {
+  OutputFile out;
+  std::string text;           // the section being formatted
+  uint64_t crc_offset = 0;    // where the eight CRC-32 digits stand
+  int blocks = 0;             // block sections written
+};
+
+// Creates the temporary file of report_file_name(file name). Returns 1, or
+// 0 when it cannot be created (writer.out tells why).
+int start_report(ReportWriter& writer, const HdfFile& file);
+
+// Appends the header section; the CRC-32 is filled in by finish_report.
+// Returns 1, or 0 once a write failed.
+int report_header(ReportWriter& writer, const HdfFile& file);
+
+// Appends the next block's section. Returns 1, or 0 once a write failed.
+int report_block(ReportWriter& writer, const HdfBlock& block);
+
+// Fills in the file's CRC-32 and renames the report into place. Returns 1,
+// or 0 when the report could not be written (an existing report then stays
+// as it was, and no temporary file is left).
+int finish_report(ReportWriter& writer, uint32_t file_crc32);
 
 #endif  // CONTAINER_REPORT_H_

@@ -154,18 +154,30 @@ TEST(ListingReport, ReportNameIsCutAtFirstDotOfOwnName) {
   for (const auto& c : cases) EXPECT_EQ(report_file_name(c.first), c.second) << c.first;
 }
 
-TEST(ListingReport, WritesReportFileAndReportsFailure) {
+// The report goes out section by section as the blocks go by, and the
+// CRC-32, known only at the end, is filled in at its place: the file holds
+// exactly the text that formatting the whole report gives.
+TEST(ListingReport, StreamedReportHoldsTheWholeTextAndReportsFailure) {
   testsupport::ScopedTempDir dir;
   HdfFile f = parsed(hdftest::example_file(), (dir / "x.v1.hdf").string());
-  ASSERT_EQ(write_listing_report(f), 1);
-  std::string text = testsupport::read_text(dir / "x.nfo");
-  EXPECT_EQ(text.substr(text.size() - 100), std::string(EXAMPLE_REPORT).substr(
-                                                std::string(EXAMPLE_REPORT).size() - 100));
+  for (uint32_t crc : {0x2620AD9Du, 0u, 0xFFFFFFFFu}) {
+    forget_protected_files();  // each pass is a job of its own
+    f.file_crc32 = crc;
+    ReportWriter writer;
+    ASSERT_EQ(start_report(writer, f), 1);
+    ASSERT_EQ(report_header(writer, f), 1);
+    for (const HdfBlock& b : f.blocks) ASSERT_EQ(report_block(writer, b), 1);
+    ASSERT_EQ(finish_report(writer, crc), 1);
+    std::string whole;
+    format_hdf_report(f, whole);
+    EXPECT_EQ(testsupport::read_text(dir / "x.nfo"), whole);
+  }
   // Nothing but the report was left in the directory.
   EXPECT_EQ(testsupport::list_dir(dir.path()), std::vector<std::string>{"x.nfo"});
 
   f.file_name = (dir / "missing" / "x.hdf").string();
-  EXPECT_EQ(write_listing_report(f), 0);
+  ReportWriter writer;
+  EXPECT_EQ(start_report(writer, f), 0);
   EXPECT_EQ(testsupport::list_dir(dir.path()), std::vector<std::string>{"x.nfo"});
 }
 

@@ -2,16 +2,18 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <new>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "container/file_io.h"
 #include "container/hdf.h"
 #include "container/options.h"
 #include "container/pack.h"
 #include "container/report.h"
 #include "container/unpack.h"
+#include "fileio/file_policy.h"
 
 namespace {
 
@@ -63,42 +65,104 @@ int report_error(const HdfFile& file) {
               EXIT_FILE_ERROR);
 }
 
-// A report named like the HDF file itself would replace the HDF file.
-bool report_would_replace(const std::string& file_name) {
-  return report_file_name(file_name) == file_name;
-}
-
-int report_clash(const std::string& file_name) {
-  return fail(with_text("Error: report file (", file_name,
+int report_clash(const std::string& name) {
+  return fail(with_text("Error: report file (", name,
                         ") would replace the HDF file. use another name! exiting...\r\n"),
               EXIT_FILE_ERROR);
 }
 
+int bin_file_clash(const std::string& name) {
+  return fail(with_text("Error: bin file (", name,
+                        ") would replace the HDF file. use another name! exiting...\r\n"),
+              EXIT_FILE_ERROR);
+}
+
+int cannot_open(const HdfFile& file) {
+  return fail(with_text("Error: unable to open HDF file (", file.file_name,
+                        "). check filename! exiting...\r\n"),
+              EXIT_FILE_ERROR);
+}
+
+int cannot_write_bin(const std::string& name) {
+  return fail(with_text("Error: unable to write bin file (", name, ")! exiting...\r\n"),
+              EXIT_FILE_ERROR);
+}
+
+// List and unpack: the file streams past once; its report and the raw
+// files are written to temporary files as it goes, and renamed into place
+// only once the whole file has been read and accepted.
 int run_read_command(const CommandLine& cl, HdfFile& file) {
-  std::vector<uint8_t> image;
-  if (read_whole_file(file.file_name, image) != ReadStatus::Ok) {
-    return fail(with_text("Error: unable to open HDF file (", file.file_name,
-                          "). check filename! exiting...\r\n"),
-                EXIT_FILE_ERROR);
+  InputFile in;
+  if (!open_input(in, file.file_name)) return cannot_open(file);
+  // A report that is the HDF file itself (l x.nfo, or a link to it) would
+  // replace it.
+  const std::string report_name = report_file_name(file.file_name);
+  FileIdentity report_id;
+  if (identity_of_path(report_name, report_id) && same_file(report_id, in.id)) {
+    return report_clash(report_name);
   }
-  if (report_would_replace(file.file_name)) return report_clash(file.file_name);
-  // No valid file is larger than a 32-bit data length allows.
-  const bool parsed = image.size() <= std::numeric_limits<uint32_t>::max() &&
-                      parse_hdf_image(file, image.data(), static_cast<uint32_t>(image.size()));
-  std::vector<uint8_t>().swap(image);
-  if (!parsed) return fail("Error: illegal file format! exiting...\r\n", EXIT_ILLEGAL_FORMAT);
-  if (!write_listing_report(file)) return report_error(file);
-  if (cl.command == ToolCommand::List) return EXIT_OK;
-  const UnpackResult unpacked = run_unpack(file, cl.options);
+
+  // The order of the messages stays that of a job done step by step: an
+  // illegal file is told before a report or raw file that cannot be written.
+  ReportWriter report;
+  int report_ok = start_report(report, file);
+  const bool unpacking = cl.command == ToolCommand::Unpack;
+  UnpackJob job;
+  if (unpacking) start_unpack(job, cl.options);
+  int unpack_ok = 1;
+
+  HdfSource source;
+  source.length = in.size;
+  source.read = [&](uint8_t* data, size_t n) { return read_input(in, data, n); };
+  HdfVisitor visit;
+  visit.header = [&](const HdfFile& f) {
+    if (report_ok) report_ok = report_header(report, f);
+    return 1;
+  };
+  visit.block = [&](const HdfBlock& block, const uint8_t* data) {
+    check_interrupted();
+    if (report_ok) report_ok = report_block(report, block);
+    if (unpacking && unpack_ok) unpack_ok = unpack_block(job, block, data);
+    return 1;
+  };
+  switch (read_hdf(file, source, visit)) {
+    case HdfReadStatus::Ok:
+    case HdfReadStatus::Stopped:
+      break;
+    case HdfReadStatus::ReadError:
+      return cannot_open(file);
+    case HdfReadStatus::Illegal:
+      return fail("Error: illegal file format! exiting...\r\n", EXIT_ILLEGAL_FORMAT);
+  }
+  close_input(in);
+  if (!report_ok) {
+    if (report.out.failure == FileFailure::WouldReplaceInput) return report_clash(report_name);
+    return report_error(file);
+  }
+
+  UnpackResult planned;
+  if (unpacking) {
+    planned = plan_unpack(job);
+    if (planned.status == UnpackStatus::WouldReplaceInput) return bin_file_clash(planned.file_name);
+  }
+  check_interrupted();
+  if (!finish_report(report, file.file_crc32)) {
+    if (report.out.failure == FileFailure::WouldReplaceInput) return report_clash(report_name);
+    return report_error(file);
+  }
+  if (!unpacking) return EXIT_OK;
+  if (planned.status == UnpackStatus::CannotWrite) return cannot_write_bin(planned.file_name);
+
+  const UnpackResult unpacked = commit_unpack(job);
   switch (unpacked.status) {
     case UnpackStatus::NothingOfType:
       return fail("Error: no bin file of type (" + std::to_string(unpacked.block_type) +
                       ") found in this dir. exiting...\r\n",
                   EXIT_NOTHING_SELECTED);
+    case UnpackStatus::WouldReplaceInput:
+      return bin_file_clash(unpacked.file_name);
     case UnpackStatus::CannotWrite:
-      return fail(with_text("Error: unable to write bin file (", unpacked.file_name,
-                            ")! exiting...\r\n"),
-                  EXIT_FILE_ERROR);
+      return cannot_write_bin(unpacked.file_name);
     case UnpackStatus::Ok:
       break;
   }
@@ -106,15 +170,29 @@ int run_read_command(const CommandLine& cl, HdfFile& file) {
   return EXIT_OK;
 }
 
+bool path_exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(std::filesystem::path(path), ec).type() !=
+             std::filesystem::file_type::not_found &&
+         !ec;
+}
+
+int already_exists(const HdfFile& file) {
+  return fail(with_text("Error: HDF file (", file.file_name,
+                        ") does already exist. use another name or remove it first! "
+                        "exiting...\r\n"),
+              EXIT_FILE_ERROR);
+}
+
 int run_pack_command(const CommandLine& cl, HdfFile& file) {
-  if (path_exists(file.file_name)) {
-    return fail(with_text("Error: HDF file (", file.file_name,
-                          ") does already exist. use another name or remove it first! "
-                          "exiting...\r\n"),
-                EXIT_FILE_ERROR);
-  }
-  if (report_would_replace(file.file_name)) return report_clash(file.file_name);
-  const PackResult packed = run_pack(file, cl.options, cl.command == ToolCommand::Compress);
+  if (path_exists(file.file_name)) return already_exists(file);
+  // A report named like the new file would replace it: told before anything
+  // is written, where the names alone show it.
+  const std::string report_name = report_file_name(file.file_name);
+  if (same_file_name(report_name, file.file_name)) return report_clash(report_name);
+  const int compress = cl.command == ToolCommand::Compress ? 1 : 0;
+  InputFile written;
+  const PackResult packed = run_pack(file, cl.options, compress, written);
   switch (packed.status) {
     case PackStatus::NoRawFiles:
       return fail(
@@ -132,7 +210,11 @@ int run_pack_command(const CommandLine& cl, HdfFile& file) {
     case PackStatus::TooLarge:
       return fail("Error: bin files too large for one hdf file! exiting...\r\n",
                   EXIT_FILE_ERROR);
+    case PackStatus::AlreadyExists:
+      return already_exists(file);
     case PackStatus::CannotWrite:
+    case PackStatus::CannotWriteReport:
+    case PackStatus::ReportWouldReplace:
       return fail(with_text("Error: unable to write HDF file (", packed.file_name,
                             ")! exiting...\r\n"),
                   EXIT_FILE_ERROR);
@@ -140,7 +222,9 @@ int run_pack_command(const CommandLine& cl, HdfFile& file) {
       break;
   }
   say("Info: hdf file successfully created!\r\n");
-  if (!write_listing_report(file)) return report_error(file);
+  const PackResult reported = write_pack_report(file, written, compress);
+  if (reported.status == PackStatus::ReportWouldReplace) return report_clash(reported.file_name);
+  if (reported.status != PackStatus::Ok) return report_error(file);
   return EXIT_OK;
 }
 
@@ -172,9 +256,16 @@ int tool_main(int argc, char** argv) {
   }
   HdfFile file;
   file.file_name = cl.file_name;
-  int code = (cl.command == ToolCommand::Pack || cl.command == ToolCommand::Compress)
-                 ? run_pack_command(cl, file)
-                 : run_read_command(cl, file);
-  release_hdf_blocks(file);
-  return code;
+  // Every output of the job is abandoned (its temporary file removed) as
+  // these unwind: a job that runs out of memory or is asked to stop leaves
+  // nothing behind.
+  try {
+    return (cl.command == ToolCommand::Pack || cl.command == ToolCommand::Compress)
+               ? run_pack_command(cl, file)
+               : run_read_command(cl, file);
+  } catch (const std::bad_alloc&) {
+    return fail("Error: not enough memory! exiting...\r\n", EXIT_FILE_ERROR);
+  } catch (const JobInterrupted& stop) {
+    end_by_signal(stop.signal_number);
+  }
 }

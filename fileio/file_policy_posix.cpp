@@ -1,0 +1,523 @@
+// The file policy on POSIX systems: open(2) with O_NONBLOCK for inputs,
+// O_EXCL temporary files, rename(2) and renameat2(RENAME_NOREPLACE) for
+// outputs, sigaction(2) for interruption.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fileio/file_policy.h"
+
+namespace {
+
+// Largest count handed to one read or write call.
+constexpr size_t MAX_CHUNK = 1u << 30;
+
+std::vector<FileIdentity> protected_files;
+
+volatile sig_atomic_t stop_signal = 0;
+
+// First part of every temporary file's name.
+std::string temp_prefix = ".output-";
+
+FileIdentity identity_of(const struct stat& st) {
+  FileIdentity id;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  id.known = 1;
+  return id;
+}
+
+bool is_protected(const FileIdentity& id) {
+  for (const FileIdentity& p : protected_files) {
+    if (same_file(p, id)) return true;
+  }
+  return false;
+}
+
+std::string parent_of(const std::string& path) {
+  const size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return "/";
+  return path.substr(0, cut);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Sorts a failed call's error number into the kinds the programs tell apart.
+FileFailure failure_of(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT:
+      // A missing file in an existing directory, or a missing directory.
+      return is_directory(parent_of(path)) ? FileFailure::NotFound : FileFailure::InvalidName;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return FileFailure::InvalidName;
+    case EMFILE:
+    case ENFILE:
+      return FileFailure::TooManyOpen;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return FileFailure::AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return FileFailure::DiskFull;
+    case EEXIST:
+      return FileFailure::Exists;
+    default:
+      return FileFailure::Other;
+  }
+}
+
+template <typename File>
+int fail(File& file, FileFailure failure, int err) {
+  if (file.failure == FileFailure::None) {
+    file.failure = failure;
+    file.error = err;
+  }
+  return 0;
+}
+
+template <typename File>
+int fail_errno(File& file, int err, const std::string& path) {
+  return fail(file, failure_of(err, path), err);
+}
+
+// The process's umask, read once (the call that reads it also sets it).
+mode_t process_umask() {
+  static const mode_t mask = [] {
+    const mode_t m = umask(022);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+// Writes all `size` bytes at `offset`. Returns 0 or an error number.
+int write_all_at(int fd, const uint8_t* data, size_t size, uint64_t offset) {
+  // Bytes [0, done) are written.
+  size_t done = 0;
+  while (done < size) {
+    const size_t want = size - done < MAX_CHUNK ? size - done : MAX_CHUNK;
+    const ssize_t n = pwrite(fd, data + done, want, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) {
+      check_interrupted();
+      continue;
+    }
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int flush_buffer(OutputFile& file) {
+  if (file.buffered == 0) return 1;
+  if (file.handle < 0) {
+    const int fd = open(file.temp_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return fail_errno(file, errno, file.temp_path);
+    file.handle = fd;
+  }
+  const size_t n = file.buffered;
+  file.buffered = 0;
+  const int err = write_all_at(static_cast<int>(file.handle), file.buffer.data(), n, file.size - n);
+  return err == 0 ? 1 : fail_errno(file, err, file.target);
+}
+
+void close_handle(intptr_t& handle) {
+  if (handle >= 0) close(static_cast<int>(handle));
+  handle = -1;
+}
+
+void on_stop_signal(int signal_number) {
+  if (stop_signal == 0) stop_signal = signal_number;
+}
+
+}  // namespace
+
+int same_file(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode ? 1 : 0;
+}
+
+int same_file_name(const std::string& a, const std::string& b) { return a == b ? 1 : 0; }
+
+int identity_of_path(const std::string& path, FileIdentity& id) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  id = identity_of(st);
+  return 1;
+}
+
+void protect_file(const FileIdentity& id) {
+  if (id.known && !is_protected(id)) protected_files.push_back(id);
+}
+
+void forget_protected_files() { protected_files.clear(); }
+
+// ---- Inputs ---------------------------------------------------------------
+
+InputFile::~InputFile() { close_input(*this); }
+
+int open_input(InputFile& file, const std::string& path) {
+  close_input(file);
+  file.failure = FileFailure::None;
+  file.error = 0;
+  // O_NONBLOCK: opening a FIFO or a device must not wait for a partner.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail_errno(file, errno, path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return fail_errno(file, err, path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return fail(file, FileFailure::AccessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  }
+  // Reads from a regular file never wait anyway; clear the flag all the same.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  file.handle = fd;
+  file.size = static_cast<uint64_t>(st.st_size);
+  file.id = identity_of(st);
+  protect_file(file.id);
+  return 1;
+}
+
+long read_input(InputFile& file, uint8_t* data, size_t size) {
+  if (size > MAX_CHUNK) size = MAX_CHUNK;
+  for (;;) {
+    const ssize_t n = read(static_cast<int>(file.handle), data, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) {
+      check_interrupted();
+      continue;
+    }
+    fail(file, FileFailure::Other, errno);
+    return -1;
+  }
+}
+
+long read_input_fully(InputFile& file, uint8_t* data, size_t size) {
+  // Bytes [0, got) are read.
+  size_t got = 0;
+  while (got < size) {
+    const long n = read_input(file, data + got, size - got);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
+long read_input_at(InputFile& file, uint64_t offset, uint8_t* data, size_t size) {
+  if (size > MAX_CHUNK) size = MAX_CHUNK;
+  for (;;) {
+    const ssize_t n = pread(static_cast<int>(file.handle), data, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) {
+      check_interrupted();
+      continue;
+    }
+    fail(file, FileFailure::Other, errno);
+    return -1;
+  }
+}
+
+void close_input(InputFile& file) { close_handle(file.handle); }
+
+// ---- Outputs --------------------------------------------------------------
+
+OutputFile::~OutputFile() { abandon_output(*this); }
+
+OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    abandon_output(*this);
+    target = std::move(other.target);
+    temp_path = std::move(other.temp_path);
+    handle = other.handle;
+    mode = other.mode;
+    final_mode = other.final_mode;
+    size = other.size;
+    buffer = std::move(other.buffer);
+    buffered = other.buffered;
+    failure = other.failure;
+    error = other.error;
+    other.temp_path.clear();
+    other.handle = -1;
+    other.buffered = 0;
+  }
+  return *this;
+}
+
+namespace {
+
+// Checks `path` as a target of `mode` and fills in file.target and
+// file.final_mode. Returns 1, or 0 with the failure set.
+int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
+  file.target = path;
+  struct stat st;
+  if (mode == OutputMode::CreateNew) {
+    // Anything of that name, a link that leads nowhere included, takes it.
+    if (lstat(path.c_str(), &st) == 0) return fail(file, FileFailure::Exists, EEXIST);
+    file.final_mode = 0666 & ~process_umask();
+    return 1;
+  }
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // A link stands for the file it leads to; one that leads nowhere (or in
+    // a circle) is refused rather than followed to a new file.
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return fail_errno(file, errno, path);
+    file.target = real;
+    std::free(real);
+  }
+  if (stat(file.target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      return fail(file, FileFailure::AccessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+    if (access(file.target.c_str(), W_OK) != 0) return fail_errno(file, errno, file.target);
+    if (is_protected(identity_of(st))) return fail(file, FileFailure::WouldReplaceInput, 0);
+    file.final_mode = st.st_mode & 07777;
+    return 1;
+  }
+  if (errno != ENOENT) return fail_errno(file, errno, file.target);
+  if (!is_directory(parent_of(file.target))) return fail_errno(file, ENOENT, file.target);
+  file.final_mode = 0666 & ~process_umask();
+  return 1;
+}
+
+}  // namespace
+
+namespace {
+
+// Creates the temporary file in `dir` ("" for the working directory). The
+// temporary name is short whatever the target's length, so a target name of
+// the longest length the system allows still works; it ends in ".tmp", so
+// it never looks like a raw block image file or a segment.
+int create_temporary(OutputFile& file, const std::string& dir) {
+  const std::string stem = dir.empty() ? std::string() : dir + "/";
+  static unsigned counter = 0;
+  for (int attempt = 0;; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%ld-%u.tmp", static_cast<long>(getpid()), counter++);
+    const std::string temp = stem + temp_prefix + name;
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      file.temp_path = temp;
+      file.handle = fd;
+      return 1;
+    }
+    if (errno != EEXIST || attempt >= 1000) {
+      return fail_errno(file, errno, file.target.empty() ? temp : file.target);
+    }
+  }
+}
+
+}  // namespace
+
+int open_output(OutputFile& file, const std::string& path, OutputMode mode, size_t buffer_size) {
+  abandon_output(file);
+  file = OutputFile();
+  file.mode = mode;
+  if (!check_target(file, path, mode)) return 0;
+  const std::string dir = file.target.find('/') == std::string::npos ? std::string()
+                                                                     : parent_of(file.target);
+  if (!create_temporary(file, dir)) return 0;
+  if (buffer_size != 0) file.buffer.resize(buffer_size);
+  return 1;
+}
+
+int open_output_in_directory(OutputFile& file, const std::string& directory, OutputMode mode) {
+  abandon_output(file);
+  file = OutputFile();
+  file.mode = mode;
+  return create_temporary(file, directory == "." ? std::string() : directory);
+}
+
+int retarget_output(OutputFile& file, const std::string& path) {
+  if (file.failure != FileFailure::None) return 0;
+  return check_target(file, path, file.mode);
+}
+
+int write_output(OutputFile& file, const void* data, size_t size) {
+  if (file.failure != FileFailure::None || file.temp_path.empty()) return 0;
+  if (size == 0) return 1;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (!file.buffer.empty() && size <= file.buffer.size() - file.buffered) {
+    std::memcpy(file.buffer.data() + file.buffered, bytes, size);
+    file.buffered += size;
+    file.size += size;
+    return 1;
+  }
+  if (!flush_buffer(file)) return 0;
+  if (!file.buffer.empty() && size < file.buffer.size()) {
+    std::memcpy(file.buffer.data(), bytes, size);
+    file.buffered = size;
+    file.size += size;
+    return 1;
+  }
+  if (file.handle < 0) {
+    const int fd = open(file.temp_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return fail_errno(file, errno, file.temp_path);
+    file.handle = fd;
+  }
+  const int err = write_all_at(static_cast<int>(file.handle), bytes, size, file.size);
+  if (err != 0) return fail_errno(file, err, file.target);
+  file.size += size;
+  return 1;
+}
+
+int write_output_at(OutputFile& file, uint64_t offset, const void* data, size_t size) {
+  if (file.failure != FileFailure::None || file.temp_path.empty()) return 0;
+  if (!flush_buffer(file)) return 0;
+  if (file.handle < 0) {
+    const int fd = open(file.temp_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return fail_errno(file, errno, file.temp_path);
+    file.handle = fd;
+  }
+  const int err =
+      write_all_at(static_cast<int>(file.handle), static_cast<const uint8_t*>(data), size, offset);
+  return err == 0 ? 1 : fail_errno(file, err, file.target);
+}
+
+void suspend_output(OutputFile& file) {
+  flush_buffer(file);
+  close_handle(file.handle);
+}
+
+int commit_output(OutputFile& file) {
+  if (file.temp_path.empty()) return fail(file, FileFailure::Other, EINVAL);
+  flush_buffer(file);
+  if (file.failure == FileFailure::None && file.handle < 0) {
+    const int fd = open(file.temp_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) fail_errno(file, errno, file.temp_path);
+    else file.handle = fd;
+  }
+  FileIdentity made;
+  if (file.failure == FileFailure::None) {
+    struct stat st;
+    if (fchmod(static_cast<int>(file.handle), file.final_mode) != 0 ||
+        fstat(static_cast<int>(file.handle), &st) != 0) {
+      fail_errno(file, errno, file.target);
+    } else {
+      made = identity_of(st);
+    }
+  }
+  if (file.failure == FileFailure::None && close(static_cast<int>(file.handle)) != 0 &&
+      errno != EINTR) {
+    fail_errno(file, errno, file.target);
+  }
+  file.handle = -1;
+  FileIdentity there;
+  if (file.failure == FileFailure::None && identity_of_path(file.target, there) &&
+      is_protected(there)) {
+    fail(file, FileFailure::WouldReplaceInput, 0);
+  }
+  if (file.failure == FileFailure::None) {
+    if (file.mode == OutputMode::Replace) {
+      if (rename(file.temp_path.c_str(), file.target.c_str()) != 0) {
+        fail_errno(file, errno, file.target);
+      }
+    } else {
+      // The check for a free name and the rename are one step.
+      if (renameat2(AT_FDCWD, file.temp_path.c_str(), AT_FDCWD, file.target.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        if (errno == EINVAL || errno == ENOSYS) {
+          // A file system without that rename: link(2) fails on a taken name too.
+          if (link(file.temp_path.c_str(), file.target.c_str()) != 0) {
+            fail_errno(file, errno, file.target);
+          } else {
+            unlink(file.temp_path.c_str());
+          }
+        } else {
+          fail_errno(file, errno, file.target);
+        }
+      }
+    }
+  }
+  if (file.failure != FileFailure::None) {
+    abandon_output(file);
+    return 0;
+  }
+  file.temp_path.clear();
+  protect_file(made);
+  return 1;
+}
+
+void abandon_output(OutputFile& file) {
+  close_handle(file.handle);
+  if (!file.temp_path.empty()) unlink(file.temp_path.c_str());
+  file.temp_path.clear();
+  file.buffered = 0;
+}
+
+int same_content(const std::string& path_a, const std::string& path_b) {
+  InputFile a, b;
+  if (!open_input(a, path_a) || !open_input(b, path_b)) return 0;
+  if (a.size != b.size) return 0;
+  std::vector<uint8_t> x(65536), y(65536);
+  for (;;) {
+    const long na = read_input_fully(a, x.data(), x.size());
+    const long nb = read_input_fully(b, y.data(), y.size());
+    if (na < 0 || nb < 0 || na != nb) return 0;
+    if (na == 0) return 1;
+    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(na)) != 0) return 0;
+  }
+}
+
+// ---- Interruption ---------------------------------------------------------
+
+void install_interrupt_handlers(const char* program) {
+  temp_prefix = std::string(".") + program + "-";
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a call that waits returns, and the loop around it checks
+  // the flag.
+  action.sa_handler = on_stop_signal;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  action.sa_handler = SIG_IGN;
+  for (int s : {SIGXFSZ, SIGPIPE}) sigaction(s, &action, nullptr);
+}
+
+int interrupt_signal() { return stop_signal; }
+
+void check_interrupted() {
+  if (stop_signal != 0) throw JobInterrupted{stop_signal};
+}
+
+void end_by_signal(int signal_number) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);
+}

@@ -1,0 +1,442 @@
+// The file policy on Windows: CreateFileA with sharing for reading and
+// writing, GetFileInformationByHandle for identities (volume serial number
+// and file index, so names that differ only in letter case or in trailing
+// dots and blanks are seen to be one file), MoveFileExA for the rename, and a
+// console control handler for interruption. Names are taken in the system's
+// code page, as the programs get their arguments. Links are not followed on
+// Windows: the name is replaced as it stands.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fileio/file_policy.h"
+
+namespace {
+
+constexpr DWORD MAX_CHUNK = 1u << 30;
+
+std::vector<FileIdentity> protected_files;
+volatile LONG stop_signal = 0;
+std::string temp_prefix = ".output-";
+
+HANDLE as_handle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+bool is_protected(const FileIdentity& id) {
+  for (const FileIdentity& p : protected_files) {
+    if (same_file(p, id)) return true;
+  }
+  return false;
+}
+
+int identity_of_handle(HANDLE h, FileIdentity& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return 0;
+  id.device = info.dwVolumeSerialNumber;
+  id.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.known = 1;
+  return 1;
+}
+
+FileFailure failure_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return FileFailure::NotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_NETPATH:
+      return FileFailure::InvalidName;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return FileFailure::TooManyOpen;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return FileFailure::AccessDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FileFailure::DiskFull;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return FileFailure::Exists;
+    default:
+      return FileFailure::Other;
+  }
+}
+
+template <typename File>
+int fail(File& file, FileFailure failure, int err) {
+  if (file.failure == FileFailure::None) {
+    file.failure = failure;
+    file.error = err;
+  }
+  return 0;
+}
+
+template <typename File>
+int fail_last(File& file) {
+  const DWORD error = GetLastError();
+  return fail(file, failure_of(error), static_cast<int>(error));
+}
+
+std::string parent_of(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/");
+  if (cut == std::string::npos) return std::string();
+  return path.substr(0, cut + 1);
+}
+
+HANDLE open_for_writing(const std::string& path, DWORD disposition) {
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+int write_all_at(HANDLE h, const uint8_t* data, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const DWORD want = static_cast<DWORD>(size - done < MAX_CHUNK ? size - done : MAX_CHUNK);
+    OVERLAPPED at;
+    std::memset(&at, 0, sizeof at);
+    const uint64_t where = offset + done;
+    at.Offset = static_cast<DWORD>(where);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    DWORD n = 0;
+    if (!WriteFile(h, data + done, want, &n, &at)) return 0;
+    if (n == 0) {
+      SetLastError(ERROR_DISK_FULL);
+      return 0;
+    }
+    done += n;
+  }
+  return 1;
+}
+
+int ensure_open(OutputFile& file) {
+  if (file.handle >= 0) return 1;
+  HANDLE h = open_for_writing(file.temp_path, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE) return fail_last(file);
+  file.handle = reinterpret_cast<intptr_t>(h);
+  return 1;
+}
+
+int flush_buffer(OutputFile& file) {
+  if (file.buffered == 0) return 1;
+  if (!ensure_open(file)) return 0;
+  const size_t n = file.buffered;
+  file.buffered = 0;
+  if (!write_all_at(as_handle(file.handle), file.buffer.data(), n, file.size - n)) {
+    return fail_last(file);
+  }
+  return 1;
+}
+
+void close_handle(intptr_t& handle) {
+  if (handle >= 0) CloseHandle(as_handle(handle));
+  handle = -1;
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    InterlockedCompareExchange(&stop_signal, 2, 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+int same_file(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode ? 1 : 0;
+}
+
+int same_file_name(const std::string& a, const std::string& b) {
+  // Windows drops trailing dots and blanks from a name's last part and
+  // compares letters without regard to case.
+  auto trimmed = [](const std::string& s) {
+    size_t n = s.size();
+    while (n > 0 && (s[n - 1] == '.' || s[n - 1] == ' ')) --n;
+    return s.substr(0, n);
+  };
+  const std::string x = trimmed(a), y = trimmed(b);
+  if (x.size() != y.size()) return 0;
+  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, x.data(), static_cast<int>(x.size()),
+                        y.data(), static_cast<int>(y.size())) == CSTR_EQUAL
+             ? 1
+             : 0;
+}
+
+int identity_of_path(const std::string& path, FileIdentity& id) {
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  const int ok = identity_of_handle(h, id);
+  CloseHandle(h);
+  return ok;
+}
+
+void protect_file(const FileIdentity& id) {
+  if (id.known && !is_protected(id)) protected_files.push_back(id);
+}
+
+void forget_protected_files() { protected_files.clear(); }
+
+// ---- Inputs ---------------------------------------------------------------
+
+InputFile::~InputFile() { close_input(*this); }
+
+int open_input(InputFile& file, const std::string& path) {
+  close_input(file);
+  file.failure = FileFailure::None;
+  file.error = 0;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail_last(file);
+  LARGE_INTEGER length;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &length)) {
+    CloseHandle(h);
+    return fail(file, FileFailure::AccessDenied, ERROR_ACCESS_DENIED);
+  }
+  file.handle = reinterpret_cast<intptr_t>(h);
+  file.size = static_cast<uint64_t>(length.QuadPart);
+  identity_of_handle(h, file.id);
+  protect_file(file.id);
+  return 1;
+}
+
+long read_input(InputFile& file, uint8_t* data, size_t size) {
+  const DWORD want = static_cast<DWORD>(size < MAX_CHUNK ? size : MAX_CHUNK);
+  DWORD n = 0;
+  if (!ReadFile(as_handle(file.handle), data, want, &n, nullptr)) {
+    fail_last(file);
+    return -1;
+  }
+  check_interrupted();
+  return static_cast<long>(n);
+}
+
+long read_input_fully(InputFile& file, uint8_t* data, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const long n = read_input(file, data + got, size - got);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
+long read_input_at(InputFile& file, uint64_t offset, uint8_t* data, size_t size) {
+  const DWORD want = static_cast<DWORD>(size < MAX_CHUNK ? size : MAX_CHUNK);
+  OVERLAPPED at;
+  std::memset(&at, 0, sizeof at);
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD n = 0;
+  if (!ReadFile(as_handle(file.handle), data, want, &n, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    fail_last(file);
+    return -1;
+  }
+  return static_cast<long>(n);
+}
+
+void close_input(InputFile& file) { close_handle(file.handle); }
+
+// ---- Outputs --------------------------------------------------------------
+
+OutputFile::~OutputFile() { abandon_output(*this); }
+
+OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    abandon_output(*this);
+    target = std::move(other.target);
+    temp_path = std::move(other.temp_path);
+    handle = other.handle;
+    mode = other.mode;
+    final_mode = other.final_mode;
+    size = other.size;
+    buffer = std::move(other.buffer);
+    buffered = other.buffered;
+    failure = other.failure;
+    error = other.error;
+    other.temp_path.clear();
+    other.handle = -1;
+    other.buffered = 0;
+  }
+  return *this;
+}
+
+namespace {
+
+int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
+  file.target = path;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
+  if (mode == OutputMode::CreateNew) return fail(file, FileFailure::Exists, ERROR_FILE_EXISTS);
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    return fail(file, FileFailure::AccessDenied, ERROR_ACCESS_DENIED);
+  }
+  FileIdentity there;
+  if (identity_of_path(path, there) && is_protected(there)) {
+    return fail(file, FileFailure::WouldReplaceInput, 0);
+  }
+  return 1;
+}
+
+}  // namespace
+
+namespace {
+
+int create_temporary(OutputFile& file, const std::string& dir_prefix) {
+  static unsigned counter = 0;
+  for (int attempt = 0;; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%lu-%u.tmp",
+                  static_cast<unsigned long>(GetCurrentProcessId()), counter++);
+    const std::string temp = dir_prefix + temp_prefix + name;
+    HANDLE h = open_for_writing(temp, CREATE_NEW);
+    if (h != INVALID_HANDLE_VALUE) {
+      file.temp_path = temp;
+      file.handle = reinterpret_cast<intptr_t>(h);
+      return 1;
+    }
+    const DWORD error = GetLastError();
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt >= 1000) {
+      return fail(file, failure_of(error), static_cast<int>(error));
+    }
+  }
+}
+
+}  // namespace
+
+int open_output(OutputFile& file, const std::string& path, OutputMode mode, size_t buffer_size) {
+  abandon_output(file);
+  file = OutputFile();
+  file.mode = mode;
+  if (!check_target(file, path, mode)) return 0;
+  if (!create_temporary(file, parent_of(path))) return 0;
+  if (buffer_size != 0) file.buffer.resize(buffer_size);
+  return 1;
+}
+
+int open_output_in_directory(OutputFile& file, const std::string& directory, OutputMode mode) {
+  abandon_output(file);
+  file = OutputFile();
+  file.mode = mode;
+  std::string prefix = directory == "." ? std::string() : directory;
+  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') prefix += '\\';
+  return create_temporary(file, prefix);
+}
+
+int retarget_output(OutputFile& file, const std::string& path) {
+  if (file.failure != FileFailure::None) return 0;
+  return check_target(file, path, file.mode);
+}
+
+int write_output(OutputFile& file, const void* data, size_t size) {
+  if (file.failure != FileFailure::None || file.temp_path.empty()) return 0;
+  if (size == 0) return 1;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (!file.buffer.empty() && size <= file.buffer.size() - file.buffered) {
+    std::memcpy(file.buffer.data() + file.buffered, bytes, size);
+    file.buffered += size;
+    file.size += size;
+    return 1;
+  }
+  if (!flush_buffer(file)) return 0;
+  if (!file.buffer.empty() && size < file.buffer.size()) {
+    std::memcpy(file.buffer.data(), bytes, size);
+    file.buffered = size;
+    file.size += size;
+    return 1;
+  }
+  if (!ensure_open(file)) return 0;
+  if (!write_all_at(as_handle(file.handle), bytes, size, file.size)) return fail_last(file);
+  file.size += size;
+  return 1;
+}
+
+int write_output_at(OutputFile& file, uint64_t offset, const void* data, size_t size) {
+  if (file.failure != FileFailure::None || file.temp_path.empty()) return 0;
+  if (!flush_buffer(file) || !ensure_open(file)) return 0;
+  if (!write_all_at(as_handle(file.handle), static_cast<const uint8_t*>(data), size, offset)) {
+    return fail_last(file);
+  }
+  return 1;
+}
+
+void suspend_output(OutputFile& file) {
+  flush_buffer(file);
+  close_handle(file.handle);
+}
+
+int commit_output(OutputFile& file) {
+  if (file.temp_path.empty()) return fail(file, FileFailure::Other, ERROR_INVALID_PARAMETER);
+  flush_buffer(file);
+  close_handle(file.handle);
+  FileIdentity there;
+  if (file.failure == FileFailure::None && identity_of_path(file.target, there) &&
+      is_protected(there)) {
+    fail(file, FileFailure::WouldReplaceInput, 0);
+  }
+  if (file.failure == FileFailure::None) {
+    const DWORD flags = file.mode == OutputMode::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (!MoveFileExA(file.temp_path.c_str(), file.target.c_str(), flags)) fail_last(file);
+  }
+  if (file.failure != FileFailure::None) {
+    abandon_output(file);
+    return 0;
+  }
+  file.temp_path.clear();
+  FileIdentity made;
+  if (identity_of_path(file.target, made)) protect_file(made);
+  return 1;
+}
+
+void abandon_output(OutputFile& file) {
+  close_handle(file.handle);
+  if (!file.temp_path.empty()) DeleteFileA(file.temp_path.c_str());
+  file.temp_path.clear();
+  file.buffered = 0;
+}
+
+int same_content(const std::string& path_a, const std::string& path_b) {
+  InputFile a, b;
+  if (!open_input(a, path_a) || !open_input(b, path_b)) return 0;
+  if (a.size != b.size) return 0;
+  std::vector<uint8_t> x(65536), y(65536);
+  for (;;) {
+    const long na = read_input_fully(a, x.data(), x.size());
+    const long nb = read_input_fully(b, y.data(), y.size());
+    if (na < 0 || nb < 0 || na != nb) return 0;
+    if (na == 0) return 1;
+    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(na)) != 0) return 0;
+  }
+}
+
+// ---- Interruption ---------------------------------------------------------
+
+void install_interrupt_handlers(const char* program) {
+  temp_prefix = std::string(".") + program + "-";
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+int interrupt_signal() { return static_cast<int>(stop_signal); }
+
+void check_interrupted() {
+  if (stop_signal != 0) throw JobInterrupted{static_cast<int>(stop_signal)};
+}
+
+void end_by_signal(int) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
