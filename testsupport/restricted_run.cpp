@@ -47,17 +47,36 @@ RunResult run_program_limited(const fs::path& program, const std::vector<std::st
     if (dup2(streams.in, 0) < 0 || dup2(streams.out, 1) < 0 || dup2(streams.err, 2) < 0) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(126);
     if (limits.file_size_limit != 0) {
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      sigaction(SIGXFSZ, &ignore, nullptr);
+      struct sigaction action {};
+      action.sa_handler = limits.ignore_file_size_signal ? SIG_IGN : SIG_DFL;
+      sigaction(SIGXFSZ, &action, nullptr);
       struct rlimit cap = {limits.file_size_limit, limits.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(126);
+    }
+    if (limits.address_space_limit != 0) {
+      struct rlimit cap = {limits.address_space_limit, limits.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(126);
     }
     if (drop_rights) {
       if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(126);
     }
     execv(prog.c_str(), argv.data());
     _exit(127);
+  }
+  if (limits.timeout_seconds != 0) {
+    // Polls for the end, leaving the child to be collected by finish_run; a
+    // program still running at the deadline is killed.
+    const unsigned ticks = limits.timeout_seconds * 100;
+    for (unsigned tick = 0;; ++tick) {
+      siginfo_t info{};
+      waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+      if (info.si_pid == pid) break;
+      if (tick == ticks) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      usleep(10000);
+    }
   }
   RunResult result = finish_run(pid, streams);
   if (result.exit_code == 126 || result.exit_code == 127)

@@ -23,6 +23,18 @@ struct RunLimits {
   // (RLIMIT_FSIZE); a write beyond it fails with EFBIG instead of ending
   // the program, as a write to a full disk fails.
   uint64_t file_size_limit = 0;
+  // With a file size limit: the program's SIGXFSZ is ignored (as if the
+  // program did so) unless this is false, when it keeps the default action
+  // that a shell's `ulimit -f` leaves, ending the program unless the
+  // program ignores the signal itself.
+  bool ignore_file_size_signal = true;
+  // When not 0, the largest address space in bytes (RLIMIT_AS), as
+  // `ulimit -v` sets it: allocations beyond it fail.
+  uint64_t address_space_limit = 0;
+  // When not 0, the program is killed after this many seconds (its result
+  // then shows SIGKILL), so that a program that hangs fails the test
+  // instead of stopping the test run.
+  unsigned timeout_seconds = 0;
 };
 
 // As run_program, with `limits` applied to the program only.

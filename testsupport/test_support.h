@@ -38,6 +38,8 @@ std::vector<std::string> list_dir(const std::filesystem::path& dir);
 
 struct RunResult {
   int exit_code = -1;  // 0..255, or -1 when the program did not exit normally
+  int term_signal = 0;     // the signal that ended it, or 0
+  long peak_rss_kib = 0;   // its peak resident memory (POSIX systems)
   std::string out;     // standard output, byte for byte
   std::string err;     // standard error, byte for byte
 };

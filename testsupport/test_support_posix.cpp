@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <cerrno>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,9 +67,13 @@ ScratchStreams open_scratch_streams(const std::string& input) {
 
 RunResult finish_run(pid_t pid, ScratchStreams& streams) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
   RunResult result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.term_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.peak_rss_kib = usage.ru_maxrss;
   result.out = slurp_fd(streams.out);
   result.err = slurp_fd(streams.err);
   close(streams.in);

@@ -1,0 +1,378 @@
+// What hostile or unlucky input and ordinary faults get, as a user meets
+// them: the real program in a scratch directory, with the limits a shell
+// can set (address space, file size), FIFOs, links and signals. Memory
+// stays bounded whatever a file claims, time grows with the bytes read and
+// written, and no job destroys a file the user had or leaves a temporary
+// file behind.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/test_bit_writer.h"
+#include "container/hdf.h"
+#include "container/hdf_test_builder.h"
+#include "container/tarnpack_test_support.h"
+#include "testsupport/restricted_run.h"
+#include "testsupport/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using hdftest::Bytes;
+using hdftest::plain_block;
+using hdftest::TestBlock;
+using hdftest::TestHeader;
+using tarnpacktest::BANNER;
+using testsupport::list_dir;
+using testsupport::read_file;
+using testsupport::RunLimits;
+using testsupport::RunResult;
+using testsupport::ScopedTempDir;
+using testsupport::write_file;
+
+const std::string ILLEGAL = "Error: illegal file format! exiting...\r\n";
+const std::string UNPACKED = "Info: bin file(s) successfully created!\r\n";
+const std::string CREATED = "Info: hdf file successfully created!\r\n";
+
+// Sanitizer builds reserve terabytes of address space and take several
+// times the memory: caps and memory figures only apply to plain builds.
+#ifdef TOOLKIT_SANITIZED_BUILD
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+RunResult tarnpack(const fs::path& dir, const std::vector<std::string>& args,
+                   RunLimits limits = {}) {
+  if (limits.timeout_seconds == 0) limits.timeout_seconds = 60;
+  return testsupport::run_program_limited(TARNPACK_PATH, args, dir, limits);
+}
+
+// Entries of `dir` whose names mark them as temporary files.
+std::vector<std::string> temporary_files(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : list_dir(dir)) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// A compressed block of 7 stored bytes that expands to `length` copies of
+// `byte`: symbol count, then all three code tables in their single-symbol
+// form, so that every symbol takes no bits at all.
+TestBlock bomb_block(uint32_t position, uint16_t length, uint8_t byte) {
+  TestBitWriter bits;
+  bits.put(length, 16);   // symbols in the block
+  bits.put(0, 5).put(0, 5);    // length-code table: symbol 0 only
+  bits.put(0, 9).put(byte, 9); // literal/length table: `byte` only
+  bits.put(0, 4).put(0, 4);    // distance table: class 0 only
+  TestBlock b;
+  b.flag = 0x80;
+  b.block_type = 1;
+  b.memory_position = position;
+  b.payload = bits.bytes();
+  b.block_length = length;
+  b.force_block_length = true;
+  return b;
+}
+
+// An HDF file of `count` such blocks; `same_position` puts them all at 0,
+// otherwise each continues the one before.
+Bytes bomb_file(int count, bool same_position) {
+  std::vector<TestBlock> blocks;
+  for (int i = 0; i < count; ++i) {
+    blocks.push_back(bomb_block(same_position ? 0 : static_cast<uint32_t>(i) * 0xFFFFu, 0xFFFF,
+                                static_cast<uint8_t>('A')));
+  }
+  return hdftest::hdf_bytes(TestHeader{}, blocks);
+}
+
+// --- Inputs that are no HDF file -------------------------------------------
+
+TEST(TarnpackBounded, InputsThatAreNoFileAreRefusedAtOnce) {
+  ScopedTempDir dir;
+  // A file far longer than any HDF file can be: illegal before a byte is read.
+  {
+    std::ofstream(dir / "huge.hdf").close();
+    fs::resize_file(dir / "huge.hdf", 100ull << 30);
+  }
+  ASSERT_EQ(symlink("/dev/zero", (dir / "zero.hdf").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.hdf").c_str(), 0600), 0);
+  fs::create_directory(dir / "dir.hdf");
+  const std::string cannot_open = "). check filename! exiting...\r\n";
+  struct Case {
+    const char* name;
+    std::string out;
+    int exit_code;
+  } cases[] = {
+      {"huge", ILLEGAL, tarnpacktest::EXIT_251},
+      {"zero", "Error: unable to open HDF file (zero.hdf" + cannot_open, tarnpacktest::EXIT_254},
+      {"fifo", "Error: unable to open HDF file (fifo.hdf" + cannot_open, tarnpacktest::EXIT_254},
+      {"dir", "Error: unable to open HDF file (dir.hdf" + cannot_open, tarnpacktest::EXIT_254},
+  };
+  for (const Case& c : cases) {
+    RunLimits limits;
+    limits.timeout_seconds = 10;
+    const RunResult r = tarnpack(dir.path(), {"l", c.name}, limits);
+    EXPECT_EQ(r.out, BANNER + c.out) << c.name;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+    if (!SANITIZED) {
+      EXPECT_LT(r.peak_rss_kib, 8 * 1024) << c.name;
+    }
+  }
+  EXPECT_EQ(list_dir(dir.path()),
+            (std::vector<std::string>{"dir.hdf", "fifo.hdf", "huge.hdf", "zero.hdf"}));
+}
+
+// Blocks that claim far more than they hold: a small file whose blocks each
+// expand to 65,535 bytes. List keeps none of those bytes; unpack keeps none
+// of them in memory either.
+TEST(TarnpackBounded, ExpandingBlocksStayWithinASmallAddressSpace) {
+  if (SANITIZED) GTEST_SKIP() << "address space caps do not apply to sanitizer builds";
+  ScopedTempDir dir;
+  const int count = 400;  // 26 MB expanded from 7 KB
+  write_file(dir / "bomb.hdf", bomb_file(count, false));
+  RunLimits limits;
+  limits.address_space_limit = 24u << 20;
+  RunResult r = tarnpack(dir.path(), {"l", "bomb"}, limits);
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_LT(r.peak_rss_kib, 4 * 1024);
+  r = tarnpack(dir.path(), {"u", "bomb"}, limits);
+  EXPECT_EQ(r.out, BANNER + UNPACKED);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_LT(r.peak_rss_kib, 16 * 1024);
+  const Bytes image = read_file(dir / "hdfbin-1-000000.raw");
+  EXPECT_EQ(image.size(), static_cast<size_t>(count) * 0xFFFF);
+  EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 'A'; }));
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
+// Many runs of one type at one position: each gets its own numbered name
+// unless its bytes equal a file already written; deciding that costs time
+// in step with the output, not with the square of the runs (before, 3,000
+// such runs took two minutes).
+TEST(TarnpackBounded, ManyRunsAtOnePositionAreNamedInLinearTime) {
+  ScopedTempDir dir;
+  std::vector<TestBlock> blocks;
+  const int distinct = 3000;
+  for (int i = 0; i < distinct; ++i) {
+    blocks.push_back(plain_block(1, 0x1000, {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)}));
+  }
+  // The same bytes again: no further file.
+  blocks.push_back(plain_block(1, 0x1000, {0, 0}));
+  write_file(dir / "runs.hdf", hdftest::hdf_bytes(TestHeader{}, blocks));
+  RunLimits limits;
+  limits.timeout_seconds = 30;
+  const RunResult r = tarnpack(dir.path(), {"u", "runs"}, limits);
+  EXPECT_EQ(r.out, BANNER + UNPACKED);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(list_dir(dir.path()).size(), static_cast<size_t>(distinct) + 2);  // + hdf, nfo
+  EXPECT_EQ(read_file(dir / "hdfbin-1-001000.raw"), (Bytes{0, 0}));
+  EXPECT_EQ(read_file(dir / "hdfbin-1-001000-2.raw"), (Bytes{1, 0}));
+  EXPECT_EQ(read_file(dir / "hdfbin-1-001000-3000.raw"), (Bytes{0xB7, 0x0B}));
+  EXPECT_FALSE(fs::exists(dir / "hdfbin-1-001000-3001.raw"));
+}
+
+// --- Limits and signals ----------------------------------------------------
+
+// A shell's `ulimit -f` leaves SIGXFSZ at its default, which would end the
+// program in the middle of a write: it becomes the ordinary write error.
+TEST(TarnpackBounded, FileSizeLimitIsAWriteErrorAndLeavesNothing) {
+  ScopedTempDir dir;
+  fs::create_directory(dir / "src");
+  write_file(dir / "src" / "hdfbin-1-000000.raw", testsupport::random_bytes(200000, 5));
+  RunLimits limits;
+  limits.file_size_limit = 100000;
+  limits.ignore_file_size_signal = false;
+  RunResult r = tarnpack(dir / "src", {"p", "new"}, limits);
+  EXPECT_EQ(r.out, BANNER + "Error: unable to write HDF file (new.hdf)! exiting...\r\n");
+  EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
+  EXPECT_EQ(list_dir(dir / "src"), std::vector<std::string>{"hdfbin-1-000000.raw"});
+
+  // Unpack of a file whose image exceeds the limit.
+  r = tarnpack(dir / "src", {"p", "../whole.hdf"});
+  ASSERT_EQ(r.exit_code, 0);
+  fs::create_directory(dir / "out");
+  r = tarnpack(dir / "out", {"u", "../whole.hdf"}, limits);
+  EXPECT_EQ(r.out, BANNER + "Error: unable to write bin file (hdfbin-1-000000.raw)! exiting...\r\n");
+  EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
+  EXPECT_TRUE(list_dir(dir / "out").empty());
+}
+
+// Ctrl-C or SIGTERM in the middle of a long write: the temporary files go,
+// the process ends by the signal, and nothing of the job's outputs appears.
+TEST(TarnpackBounded, InterruptedJobRemovesItsTemporaryFiles) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    ScopedTempDir dir;
+    write_file(dir / "bomb.hdf", bomb_file(20000, false));  // 1.3 GB to write
+    const std::string program = fs::absolute(TARNPACK_PATH).string();
+    std::vector<std::string> store = {program, "u", "bomb"};
+    std::vector<char*> argv;
+    for (auto& s : store) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir.path());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    fs::current_path(old_cwd);
+    posix_spawn_file_actions_destroy(&actions);
+    // Wait until the job is writing, then ask it to stop.
+    for (int i = 0; i < 1000 && temporary_files(dir.path()).empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(temporary_files(dir.path()).empty());
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"bomb.hdf"}) << sig;
+  }
+}
+
+// Any allocation that fails ends the job with a message on the console,
+// never an abort, and leaves no file behind: under every cap from too small
+// for the encoder to plenty, compress either succeeds or says so. The sweep
+// starts where the program can start at all: below about 6 MiB here the
+// loader cannot map the libraries, or the C++ runtime cannot set aside the
+// memory it needs to report a failed allocation.
+TEST(TarnpackBounded, MemoryExhaustionIsAMessageNeverACrash) {
+  if (SANITIZED) GTEST_SKIP() << "address space caps do not apply to sanitizer builds";
+  ScopedTempDir dir;
+  write_file(dir / "hdfbin-1-000000.raw", testsupport::random_bytes(100000, 9));
+  int refused = 0, made = 0;
+  for (uint64_t cap_kib = 2000; cap_kib <= 16000; cap_kib += 250) {
+    RunLimits limits;
+    limits.address_space_limit = cap_kib << 10;
+    RunResult r;
+    try {
+      r = tarnpack(dir.path(), {"c", "new"}, limits);
+    } catch (const std::runtime_error&) {
+      continue;  // too little for the program's libraries to be mapped at all
+    }
+    if (refused + made == 0 && r.out.empty()) continue;  // nor for its runtime
+    ASSERT_EQ(r.term_signal, 0) << cap_kib << ": ended by a signal";
+    if (r.exit_code == 0) {
+      EXPECT_EQ(r.out, BANNER + CREATED) << cap_kib;
+      ++made;
+      fs::remove(dir / "new.hdf");
+      fs::remove(dir / "new.nfo");
+    } else {
+      EXPECT_TRUE(r.out == BANNER + "Error: not enough memory! exiting...\r\n" ||
+                  r.out == BANNER + "Error: not enough memory to compress! exiting...\r\n")
+          << cap_kib << ": " << r.out;
+      EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254) << cap_kib;
+      ++refused;
+    }
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-000000.raw"}) << cap_kib;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(made, 0);
+}
+
+// --- No output replaces an input -------------------------------------------
+
+TEST(TarnpackBounded, NoOutputReplacesTheInput) {
+  ScopedTempDir dir;
+  const Bytes example = hdftest::example_file();
+  // An HDF file that carries the name of the raw file it unpacks to.
+  write_file(dir / "hdfbin-1-010000.raw", example);
+  RunResult r = tarnpack(dir.path(), {"u", "hdfbin-1-010000.raw"});
+  EXPECT_EQ(r.out, BANNER +
+                       "Error: bin file (hdfbin-1-010000.raw) would replace the HDF file. use "
+                       "another name! exiting...\r\n");
+  EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
+  EXPECT_EQ(read_file(dir / "hdfbin-1-010000.raw"), example);
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-010000.raw"});
+
+  // A report whose name leads to the HDF file through a link.
+  ScopedTempDir other;
+  write_file(other / "fw.hdf", example);
+  ASSERT_EQ(symlink("fw.hdf", (other / "fw.nfo").c_str()), 0);
+  r = tarnpack(other.path(), {"l", "fw"});
+  EXPECT_EQ(r.out, BANNER +
+                       "Error: report file (fw.nfo) would replace the HDF file. use another "
+                       "name! exiting...\r\n");
+  EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
+  EXPECT_EQ(read_file(other / "fw.hdf"), example);
+}
+
+// Two jobs packing to one name at once: exactly one file is made, and the
+// other job says the name is taken instead of replacing it.
+TEST(TarnpackBounded, TwoPacksToOneNameNeverReplaceEachOther) {
+  ScopedTempDir dir;
+  fs::create_directory(dir / "a");
+  fs::create_directory(dir / "b");
+  write_file(dir / "a" / "hdfbin-1-000000.raw", testsupport::random_bytes(3 << 20, 1));
+  write_file(dir / "b" / "hdfbin-2-000000.raw", testsupport::random_bytes(3 << 20, 2));
+  for (int round = 0; round < 3; ++round) {
+    fs::remove(dir / "same.hdf");
+    fs::remove(dir / "same.nfo");
+    RunResult ra, rb;
+    std::thread ta([&] { ra = tarnpack(dir / "a", {"p", "../same.hdf"}); });
+    std::thread tb([&] { rb = tarnpack(dir / "b", {"p", "../same.hdf"}); });
+    ta.join();
+    tb.join();
+    const std::string exists =
+        BANNER + "Error: HDF file (../same.hdf) does already exist. use another name or remove it "
+                 "first! exiting...\r\n";
+    const bool a_won = ra.exit_code == 0;
+    const RunResult& winner = a_won ? ra : rb;
+    const RunResult& loser = a_won ? rb : ra;
+    EXPECT_EQ(winner.out, BANNER + CREATED);
+    EXPECT_EQ(loser.out, exists);
+    EXPECT_EQ(loser.exit_code, tarnpacktest::EXIT_254);
+    // The file is the winner's, whole.
+    HdfFile f;
+    const Bytes made = read_file(dir / "same.hdf");
+    ASSERT_EQ(parse_hdf_image(f, made.data(), static_cast<uint32_t>(made.size())), 1);
+    EXPECT_EQ(f.blocks.front().block_type, a_won ? 1 : 2);
+    EXPECT_TRUE(temporary_files(dir.path()).empty());
+  }
+}
+
+// A replaced file keeps its permission bits; a new one gets the usual mode.
+TEST(TarnpackBounded, ReplacedFilesKeepTheirMode) {
+  ScopedTempDir dir;
+  write_file(dir / "fw.hdf", hdftest::example_file());
+  write_file(dir / "fw.nfo", std::string("old report"));
+  write_file(dir / "hdfbin-1-010000.raw", std::string("old image"));
+  fs::permissions(dir / "fw.nfo", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(dir / "hdfbin-1-010000.raw",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const RunResult r = tarnpack(dir.path(), {"u", "fw"});
+  ASSERT_EQ(r.out, BANNER + UNPACKED);
+  EXPECT_EQ(fs::status(dir / "fw.nfo").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir / "hdfbin-1-010000.raw").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(read_file(dir / "hdfbin-1-010000.raw"), (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
+  // A link to a report elsewhere: the file it leads to is replaced, the link stays.
+  fs::create_directory(dir / "reports");
+  write_file(dir / "reports" / "kept.nfo", std::string("old"));
+  fs::remove(dir / "fw.nfo");
+  ASSERT_EQ(symlink("reports/kept.nfo", (dir / "fw.nfo").c_str()), 0);
+  ASSERT_EQ(tarnpack(dir.path(), {"l", "fw"}).exit_code, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "fw.nfo"));
+  EXPECT_EQ(testsupport::read_text(dir / "reports" / "kept.nfo").substr(0, 20),
+            "HDF Information File");
+}
+
+}  // namespace
