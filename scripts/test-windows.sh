@@ -223,12 +223,13 @@ trim() {
   printf '%s' "${s%"${s##*[![:space:]]}"}"
 }
 
-# Shell words of `text` into the array named by $1, without expanding
-# wildcards, variables or commands.
+# Shell words of the text $2 into the array named by $1: quotes group,
+# wildcards stay as written. A text that could expand or run something is
+# refused.
 words() {
   local -n into=$1
   case $2 in
-    *'$'* | *'`'*) setup_failed "no expansions in a case line: $2" ;;
+    *[\$\`\;\&\<\>\(\)]*) setup_failed "a case line holds one of \$ \` ; & < > ( ): $2" ;;
   esac
   set -f
   eval "into=($2)"
