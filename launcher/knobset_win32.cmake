@@ -16,7 +16,8 @@ target_include_directories(Knobset PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 install(TARGETS Knobset RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(TOOLKIT_BUILD_TESTS)
-  add_executable(knobset_win32_test knobset_win32_test.cpp knobset_win32.rc)
+  add_executable(knobset_win32_test knobset_win32_test.cpp knobset_layout_test.cpp
+    knobset_win32.rc)
   target_include_directories(knobset_win32_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(knobset_win32_test PRIVATE knobset_ui testsupport version GTest::gtest_main)
   target_compile_definitions(knobset_win32_test PRIVATE

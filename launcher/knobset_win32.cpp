@@ -30,16 +30,16 @@
 
 namespace {
 
-// Fonts at 96 dots per inch: 8.25 pt is 11 pixels, 20.25 pt is 27 pixels.
-constexpr int BUTTON_FONT_HEIGHT = 11;
-constexpr int LABEL_FONT_HEIGHT = 27;
-static_assert(BUTTON_FONT_HEIGHT == 825 * 96 / 7200, "8.25 pt at 96 dpi");
-static_assert(LABEL_FONT_HEIGHT == 2025 * 96 / 7200, "20.25 pt at 96 dpi");
+// The window class is named after the window.
+const std::wstring& hooo_class() {
+  static const std::wstring name = widen_utf8(HOOO_NAME);
+  return name;
+}
 
 // Everything one window owns, kept in its GWLP_USERDATA.
 struct HoooWindow {
   const LauncherPlatform* platform = nullptr;
-  HBITMAP background = nullptr;  // laid over WINDOW_COLOUR
+  HBITMAP background = nullptr;  // laid over HOOO_COLOUR
   SIZE background_size{};
   HBITMAP button_picture = nullptr;  // laid over BUTTON_COLOUR
   SIZE button_picture_size{};
@@ -87,16 +87,18 @@ HBITMAP load_picture(HINSTANCE instance, int id, COLORREF under, SIZE* size) {
   return result;
 }
 
-HFONT make_font(const wchar_t* face, int height) {
-  return CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ARABIC_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, face);
+// A font of the window's table at 96 dots per inch: the negative height
+// asks for that character height, without the internal leading.
+HFONT make_font(HoooFont f) {
+  return CreateFontW(-font_pixel_height(f), 0, 0, 0, f.weight, FALSE, FALSE, FALSE,
+                     static_cast<DWORD>(f.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, widen_utf8(f.face).c_str());
 }
 
 const HoooControl* control_by_id(int id) {
-  for (const HoooControl& c : HOOO_CONTROLS)
-    if (c.id == id) return &c;
-  return nullptr;
+  const int index = id - FIRST_CONTROL_ID;
+  if (index < 0 || index >= HOOO_CONTROL_COUNT) return nullptr;
+  return &HOOO_CONTROLS[index];
 }
 
 // Copies the part of `picture` that starts at (source_x, source_y) into
@@ -186,7 +188,7 @@ void draw_label(const HoooWindow& w, const DRAWITEMSTRUCT& item) {
   GetWindowTextW(item.hwndItem, caption, 64);
   HGDIOBJ old_font = SelectObject(dc, w.label_font);
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, LABEL_COLOUR);
+  SetTextColor(dc, colorref(LABEL_COLOUR));
   DrawTextW(dc, caption, -1, &box,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
   SelectObject(dc, old_font);
@@ -203,7 +205,7 @@ void release(HoooWindow* w) {
 }
 
 HWND first_button(HWND window) {
-  return GetDlgItem(window, HOOO_CONTROLS[0].id);
+  return GetDlgItem(window, hooo_control_id(0));
 }
 
 LRESULT CALLBACK hooo_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -244,9 +246,10 @@ LRESULT CALLBACK hooo_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
     }
     case WM_COMMAND: {
       const HoooControl* control = control_by_id(LOWORD(wparam));
-      if (!w || control == nullptr || control->script < 0 || HIWORD(wparam) != BN_CLICKED)
+      if (!w || control == nullptr || control->kind != PUSH_BUTTON ||
+          HIWORD(wparam) != BN_CLICKED)
         return 0;
-      if (control->script == 0) {
+      if (control->script == ENDS_PROGRAM) {
         DestroyWindow(window);
       } else {
         run_script(*w->platform, control->script);
@@ -288,7 +291,7 @@ LRESULT CALLBACK hooo_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
 bool register_hooo_class(HINSTANCE instance) {
   WNDCLASSEXW existing{};
   existing.cbSize = sizeof existing;
-  if (GetClassInfoExW(instance, HOOO_CLASS, &existing)) return true;
+  if (GetClassInfoExW(instance, hooo_class().c_str(), &existing)) return true;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = hooo_procedure;
@@ -298,7 +301,7 @@ bool register_hooo_class(HINSTANCE instance) {
                                            32, 32, LR_DEFAULTCOLOR));
   wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(KNOBSET_ICON),
                                              IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
-  wc.lpszClassName = HOOO_CLASS;
+  wc.lpszClassName = hooo_class().c_str();
   return RegisterClassExW(&wc) != 0;
 }
 
@@ -320,37 +323,40 @@ HWND create_hooo_window(HINSTANCE instance, const LauncherPlatform& platform) {
 
   auto* w = new HoooWindow;
   w->platform = &platform;
-  w->background =
-      load_picture(instance, KNOBSET_BACKGROUND_PICTURE, WINDOW_COLOUR, &w->background_size);
-  w->button_picture =
-      load_picture(instance, KNOBSET_BUTTON_PICTURE, BUTTON_COLOUR, &w->button_picture_size);
-  w->button_font = make_font(L"MS Sans Serif", BUTTON_FONT_HEIGHT);
-  w->label_font = make_font(L"Arial", LABEL_FONT_HEIGHT);
-  w->window_brush = CreateSolidBrush(WINDOW_COLOUR);
-  w->button_brush = CreateSolidBrush(BUTTON_COLOUR);
+  w->background = load_picture(instance, KNOBSET_BACKGROUND_PICTURE, colorref(HOOO_COLOUR),
+                               &w->background_size);
+  w->button_picture = load_picture(instance, KNOBSET_BUTTON_PICTURE, colorref(BUTTON_COLOUR),
+                                   &w->button_picture_size);
+  w->button_font = make_font(BUTTON_FONT);
+  w->label_font = make_font(LABEL_FONT);
+  w->window_brush = CreateSolidBrush(colorref(HOOO_COLOUR));
+  w->button_brush = CreateSolidBrush(colorref(BUTTON_COLOUR));
 
   // A fixed frame around the client area: the picture covers exactly it.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   const DWORD ex_style = WS_EX_CONTROLPARENT;
   RECT frame{0, 0, HOOO_CLIENT_WIDTH, HOOO_CLIENT_HEIGHT};
   AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-  HWND window = CreateWindowExW(ex_style, HOOO_CLASS, HOOO_CAPTION, style, CW_USEDEFAULT,
-                                CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
-                                nullptr, nullptr, instance, w);
+  HWND window = CreateWindowExW(ex_style, hooo_class().c_str(), widen_utf8(HOOO_CAPTION).c_str(),
+                                style, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                frame.bottom - frame.top, nullptr, nullptr, instance, w);
   if (window == nullptr) {
     release(w);
     return nullptr;
   }
 
-  // Creation order is tab order: the buttons first, as listed, then the
-  // label, which takes no focus.
-  for (const HoooControl& c : HOOO_CONTROLS) {
-    const bool button = c.script >= 0;
+  // Creation order is tab order: the table lists the buttons first, then
+  // the label, which takes no focus.
+  for (int i = 0; i < HOOO_CONTROL_COUNT; ++i) {
+    const HoooControl& c = HOOO_CONTROLS[i];
+    const bool button = c.kind == PUSH_BUTTON;
+    const HoooRect place = in_pixels(c.twips);
     HWND control = CreateWindowExW(
-        button ? 0 : WS_EX_RTLREADING, button ? L"BUTTON" : L"STATIC", c.caption,
-        WS_CHILD | WS_VISIBLE | (button ? WS_TABSTOP | BS_OWNERDRAW : SS_OWNERDRAW), c.left,
-        c.top, c.width, c.height, window,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
+        button ? 0 : WS_EX_RTLREADING, button ? L"BUTTON" : L"STATIC",
+        widen_utf8(c.caption).c_str(),
+        WS_CHILD | WS_VISIBLE | (button ? WS_TABSTOP | BS_OWNERDRAW : SS_OWNERDRAW), place.left,
+        place.top, place.width, place.height, window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(hooo_control_id(i))), instance, nullptr);
     if (control == nullptr) {
       DestroyWindow(window);
       return nullptr;

@@ -63,8 +63,9 @@ class HoooTest : public ::testing::Test {
     drain_messages();
   }
   HWND control(const char* name) const {
-    for (const HoooControl& c : HOOO_CONTROLS)
-      if (std::string(c.name) == name) return GetDlgItem(window_, c.id);
+    for (int i = 0; i < HOOO_CONTROL_COUNT; ++i)
+      if (std::string(HOOO_CONTROLS[i].name) == name)
+        return GetDlgItem(window_, hooo_control_id(i));
     return nullptr;
   }
   LauncherPlatform platform_{};
@@ -105,6 +106,11 @@ void press_tab(HWND window) {
   ASSERT_TRUE(translate_hooo_message(window, &message));
 }
 
+RECT pixel_rect(const HoooControl& c) {
+  const HoooRect p = in_pixels(c.twips);
+  return RECT{p.left, p.top, p.left + p.width, p.top + p.height};
+}
+
 // Polls `done` for up to a minute; for things another process does.
 template <typename Predicate>
 bool wait_for(Predicate done) {
@@ -115,89 +121,75 @@ bool wait_for(Predicate done) {
   return done();
 }
 
+// The window shows what its table says: knobset_layout_test.cpp pins the
+// table itself.
 TEST_F(HoooTest, HasItsCaptionClientAreaAndControls) {
-  EXPECT_EQ(class_name(window_), L"HOoO");
-  EXPECT_EQ(window_text(window_), L"Barpoint 1.0 Beta");
+  EXPECT_EQ(class_name(window_), widen_utf8(HOOO_NAME));
+  EXPECT_EQ(window_text(window_), widen_utf8(HOOO_CAPTION));
   RECT client;
   GetClientRect(window_, &client);
-  EXPECT_EQ(client.right - client.left, 288);
-  EXPECT_EQ(client.bottom - client.top, 236);
+  EXPECT_EQ(client.right - client.left, HOOO_CLIENT_WIDTH);
+  EXPECT_EQ(client.bottom - client.top, HOOO_CLIENT_HEIGHT);
 
-  struct Expected {
-    const char* name;
-    const wchar_t* caption;
-    RECT place;
-  };
-  const Expected expected[] = {
-      {"cmdstandard", L"STANDARD", {8, 192, 89, 225}},
-      {"cmddown", L"DOWN", {104, 152, 185, 185}},
-      {"cmdup", L"UP", {104, 56, 185, 89}},
-      {"cmdmiddle", L"MIDDLE", {104, 104, 185, 137}},
-      {"cmdleft", L"LEFT", {8, 104, 89, 137}},
-      {"cmdright", L"RIGHT", {200, 104, 281, 137}},
-      {"cmdexit", L"EXIT", {200, 192, 281, 225}},
-  };
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(e.name);
-    HWND button = control(e.name);
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(class_name(button), L"Button");
-    EXPECT_EQ(window_text(button), e.caption);
-    const RECT r = rect_in_parent(button);
-    EXPECT_EQ(r.left, e.place.left);
-    EXPECT_EQ(r.top, e.place.top);
-    EXPECT_EQ(r.right, e.place.right);
-    EXPECT_EQ(r.bottom, e.place.bottom);
-    const LONG style = GetWindowLongW(button, GWL_STYLE);
-    EXPECT_EQ(style & BS_TYPEMASK, BS_OWNERDRAW);
-    EXPECT_TRUE(style & WS_TABSTOP);
-    const LOGFONTW font = font_of(button);
-    EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
-    EXPECT_EQ(font.lfHeight, -11);
-    EXPECT_EQ(font.lfWeight, 400);
-    EXPECT_EQ(font.lfCharSet, 178);
+  int children = 0;
+  for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    ++children;
+  EXPECT_EQ(children, HOOO_CONTROL_COUNT);
+
+  for (const HoooControl& c : HOOO_CONTROLS) {
+    SCOPED_TRACE(c.name);
+    HWND item = control(c.name);
+    ASSERT_NE(item, nullptr);
+    const bool button = c.kind == PUSH_BUTTON;
+    EXPECT_EQ(class_name(item), button ? L"Button" : L"Static");
+    EXPECT_EQ(window_text(item), widen_utf8(c.caption));
+    const RECT r = rect_in_parent(item), expected = pixel_rect(c);
+    EXPECT_EQ(r.left, expected.left);
+    EXPECT_EQ(r.top, expected.top);
+    EXPECT_EQ(r.right, expected.right);
+    EXPECT_EQ(r.bottom, expected.bottom);
+    const LONG style = GetWindowLongW(item, GWL_STYLE);
+    const HoooFont& table_font = button ? BUTTON_FONT : LABEL_FONT;
+    const LOGFONTW font = font_of(item);
+    EXPECT_EQ(narrow_utf8(font.lfFaceName), table_font.face);
+    EXPECT_EQ(font.lfHeight, -font_pixel_height(table_font));
+    EXPECT_EQ(font.lfWeight, table_font.weight);
+    EXPECT_EQ(font.lfCharSet, table_font.charset);
+    if (button) {
+      EXPECT_EQ(style & BS_TYPEMASK, BS_OWNERDRAW);
+      EXPECT_TRUE(style & WS_TABSTOP);
+    } else {
+      // The label takes no focus, and its Arabic caption reads right to left.
+      EXPECT_FALSE(style & WS_TABSTOP);
+      EXPECT_TRUE(GetWindowLongW(item, GWL_EXSTYLE) & WS_EX_RTLREADING);
+      EXPECT_EQ(window_text(item).size(), 13u);
+    }
   }
-
-  HWND label = control("Label1");
-  ASSERT_NE(label, nullptr);
-  EXPECT_EQ(class_name(label), L"Static");
-  // U+0627 U+0644 U+0642 U+0645 U+0631 U+0020 U+0627 U+0644 U+0635 U+0646
-  // U+0627 U+0639 U+064A
-  const wchar_t arabic[] = {0x627, 0x644, 0x642, 0x645, 0x631, 0x20, 0x627,
-                            0x644, 0x635, 0x646, 0x627, 0x639, 0x64A, 0};
-  EXPECT_EQ(window_text(label), arabic);
-  const RECT r = rect_in_parent(label);
-  EXPECT_EQ(r.left, 56);
-  EXPECT_EQ(r.top, 8);
-  EXPECT_EQ(r.right, 217);
-  EXPECT_EQ(r.bottom, 41);
-  EXPECT_FALSE(GetWindowLongW(label, GWL_STYLE) & WS_TABSTOP);
-  EXPECT_TRUE(GetWindowLongW(label, GWL_EXSTYLE) & WS_EX_RTLREADING);
-  const LOGFONTW font = font_of(label);
-  EXPECT_STREQ(font.lfFaceName, L"Arial");
-  EXPECT_EQ(font.lfHeight, -27);
-  EXPECT_EQ(font.lfCharSet, 178);
 }
 
+// The focus starts on the first button of the table (cmdstandard); Tab walks
+// the buttons in table order and comes back to it.
 TEST_F(HoooTest, FocusStartsOnStandardAndTabWalksTheButtonsInOrder) {
   show_hooo_window(window_, SW_SHOWNORMAL);
-  EXPECT_EQ(GetFocus(), control("cmdstandard"));
-  const char* order[] = {"cmddown", "cmdup",   "cmdmiddle",  "cmdleft",
-                         "cmdright", "cmdexit", "cmdstandard"};
-  for (const char* name : order) {
+  const int buttons = HOOO_BUTTON_COUNT;
+  ASSERT_GE(buttons, 2);
+  EXPECT_EQ(GetFocus(), control(HOOO_CONTROLS[0].name));
+  for (int i = 1; i <= buttons; ++i) {
+    const char* name = HOOO_CONTROLS[i % buttons].name;
     SCOPED_TRACE(name);
     press_tab(window_);
     EXPECT_EQ(GetFocus(), control(name));
   }
-  // Shift+Tab goes the other way: from STANDARD back to EXIT, then RIGHT.
+  // Shift+Tab goes the other way: from the first button back to the last,
+  // then the one before it (EXIT, then RIGHT).
   BYTE keys[256];
   ASSERT_TRUE(GetKeyboardState(keys));
   keys[VK_SHIFT] = 0x80;
   SetKeyboardState(keys);
   press_tab(window_);
-  EXPECT_EQ(GetFocus(), control("cmdexit"));
+  EXPECT_EQ(GetFocus(), control(HOOO_CONTROLS[buttons - 1].name));
   press_tab(window_);
-  EXPECT_EQ(GetFocus(), control("cmdright"));
+  EXPECT_EQ(GetFocus(), control(HOOO_CONTROLS[buttons - 2].name));
   keys[VK_SHIFT] = 0;
   SetKeyboardState(keys);
 }
@@ -215,16 +207,20 @@ TEST_F(HoooTest, EnterAndEscapeClickNothing) {
   EXPECT_TRUE(IsWindow(window_));
 }
 
+// Each script button of the table starts its script, in the order clicked;
+// a second click on DOWN starts 2.bat again.
 TEST_F(HoooTest, EachButtonStartsItsScriptFromTheProgramFolder) {
   show_hooo_window(window_, SW_SHOWNORMAL);
-  const char* buttons[] = {"cmdup", "cmddown", "cmdmiddle", "cmdleft", "cmdright", "cmdstandard",
-                           "cmddown"};
-  for (const char* name : buttons) SendMessageW(control(name), BM_CLICK, 0, 0);
   const std::string folder = recorded.folder;
-  const std::vector<std::string> expected = {folder + "\\1.bat", folder + "\\2.bat",
-                                             folder + "\\3.bat", folder + "\\4.bat",
-                                             folder + "\\5.bat", folder + "\\6.bat",
-                                             folder + "\\2.bat"};
+  std::vector<std::string> expected;
+  for (const HoooControl& c : HOOO_CONTROLS) {
+    if (c.kind != PUSH_BUTTON || c.script == ENDS_PROGRAM) continue;
+    SendMessageW(control(c.name), BM_CLICK, 0, 0);
+    expected.push_back(folder + "\\" + std::to_string(c.script) + ".bat");
+  }
+  SendMessageW(control("cmddown"), BM_CLICK, 0, 0);
+  expected.push_back(folder + "\\2.bat");
+  EXPECT_EQ(expected.size(), 7u);
   EXPECT_EQ(recorded.started, expected);
   EXPECT_TRUE(recorded.messages.empty());
 }
@@ -296,13 +292,17 @@ TEST_F(HoooTest, PaintsPictureButtonColourAndRedLabel) {
     return n;
   };
 
-  // Label1: red text over the picture.
-  EXPECT_GT(count({56, 8, 217, 41}, rgb(255, 0, 0)), 50);
-  // Every button face shows the button colour somewhere around its picture.
-  for (int i = 0; i < HOOO_BUTTON_COUNT; ++i) {
-    const HoooControl& c = HOOO_CONTROLS[i];
+  auto colour = [&](HoooColour c) { return rgb(c.red, c.green, c.blue); };
+  for (const HoooControl& c : HOOO_CONTROLS) {
     SCOPED_TRACE(c.name);
-    EXPECT_GT(count({c.left, c.top, c.left + c.width, c.top + c.height}, rgb(128, 128, 255)), 0);
+    if (c.kind == TEXT_LABEL) {
+      // Label1: red text over the picture.
+      EXPECT_GT(count(pixel_rect(c), colour(LABEL_COLOUR)), 50);
+    } else {
+      // Every button face shows the button colour somewhere around its
+      // picture.
+      EXPECT_GT(count(pixel_rect(c), colour(BUTTON_COLOUR)), 0);
+    }
   }
   // The picture covers the client area: the strip left of the buttons is
   // not one flat colour.
@@ -425,6 +425,9 @@ TEST(LauncherMessage, MissingScriptShowsOneBoxTitledKnobsetWithOneOkButton) {
 class KnobsetProgram : public ::testing::Test {
  protected:
   static fs::path program() { return fs::path(KNOBSET_EXE); }
+  // How the window is found among the process's windows.
+  const std::wstring hooo_class = widen_utf8(HOOO_NAME);
+  const std::wstring hooo_caption = widen_utf8(HOOO_CAPTION);
 };
 
 struct FoundWindow {
@@ -483,13 +486,13 @@ TEST_F(KnobsetProgram, OpensItsWindowStartsScriptsReportsAMissingOneAndEnds) {
 
   HWND window = nullptr;
   ASSERT_TRUE(wait_for([&] {
-    return (window = process_window(process.dwProcessId, L"HOoO", L"Barpoint 1.0 Beta")) !=
-           nullptr;
+    return (window = process_window(process.dwProcessId, hooo_class.c_str(),
+                                    hooo_caption.c_str())) != nullptr;
   }));
   RECT client;
   GetClientRect(window, &client);
-  EXPECT_EQ(client.right, 288);
-  EXPECT_EQ(client.bottom, 236);
+  EXPECT_EQ(client.right, HOOO_CLIENT_WIDTH);
+  EXPECT_EQ(client.bottom, HOOO_CLIENT_HEIGHT);
   HWND up = child_with_text(window, L"UP");
   HWND middle = child_with_text(window, L"MIDDLE");
   HWND exit = child_with_text(window, L"EXIT");
@@ -534,8 +537,8 @@ TEST_F(KnobsetProgram, ClosingTheWindowEndsTheProgram) {
   CloseHandle(process.hThread);
   HWND window = nullptr;
   const bool shown = wait_for([&] {
-    return (window = process_window(process.dwProcessId, L"HOoO", L"Barpoint 1.0 Beta")) !=
-           nullptr;
+    return (window = process_window(process.dwProcessId, hooo_class.c_str(),
+                                    hooo_caption.c_str())) != nullptr;
   });
   if (shown) PostMessageW(window, WM_CLOSE, 0, 0);
   const bool ended = shown && WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;

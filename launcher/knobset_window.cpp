@@ -19,37 +19,28 @@
 
 namespace {
 
-const QColor BUTTON_COLOUR(128, 128, 255);
-const QColor LABEL_COLOUR(255, 0, 0);
-// Shows through the stars of the background picture.
-const QColor WINDOW_COLOUR(255, 244, 190);
+QColor qt_colour(HoooColour c) { return QColor(c.red, c.green, c.blue); }
 
-// "the satellite", in Arabic.
-const char16_t LABEL_CAPTION[] =
-    u"\u0627\u0644\u0642\u0645\u0631\u0020\u0627\u0644\u0635\u0646\u0627\u0639\u064A";
-static_assert(sizeof LABEL_CAPTION / sizeof LABEL_CAPTION[0] == 14,
-              "13 characters and the terminator");
-
-// The window's fonts name the Windows faces first, for systems that have
-// them, then faces that draw Arabic on a Debian system (fonts-noto-core,
-// fonts-dejavu-core). Sizes are in points as on Windows.
-QFont launcher_font(const QStringList& families, double points) {
+// A font of the window's table. Its face comes first, for systems that have
+// it, then faces that draw Arabic on a Debian system (fonts-noto-core,
+// fonts-dejavu-core). Sizes are in points as on Windows; Qt has no
+// character sets, it picks a face per writing system.
+QFont qt_font(HoooFont f, const QStringList& fallbacks) {
   QFont font;
-  font.setFamilies(families);
-  font.setPointSizeF(points);
-  font.setWeight(QFont::Normal);
+  font.setFamilies(QStringList{QString::fromUtf8(f.face)} + fallbacks);
+  font.setPointSizeF(f.centipoints / 100.0);
+  font.setWeight(static_cast<QFont::Weight>(f.weight));
   font.setStyleHint(QFont::SansSerif);
   return font;
 }
 
-QFont window_font() {
-  return launcher_font({"Arabic Transparent", "Noto Sans Arabic", "DejaVu Sans"}, 8.25);
-}
-QFont button_font() {
-  return launcher_font({"MS Sans Serif", "DejaVu Sans", "Noto Sans Arabic"}, 8.25);
-}
-QFont label_font() {
-  return launcher_font({"Arial", "Noto Sans Arabic", "DejaVu Sans"}, 20.25);
+QFont window_font() { return qt_font(HOOO_FONT, {"Noto Sans Arabic", "DejaVu Sans"}); }
+QFont button_font() { return qt_font(BUTTON_FONT, {"DejaVu Sans", "Noto Sans Arabic"}); }
+QFont label_font() { return qt_font(LABEL_FONT, {"Noto Sans Arabic", "DejaVu Sans"}); }
+
+QRect qt_rect(HoooRect twips) {
+  const HoooRect p = in_pixels(twips);
+  return QRect(p.left, p.top, p.width, p.height);
 }
 
 // The common button picture is far larger than a button: each button shows
@@ -98,7 +89,7 @@ class CaptionLabel : public QLabel {
 
 // A caption is shown as written: an '&' is a character, not an access key.
 QString plain_caption(const char* caption) {
-  return QString::fromLatin1(caption).replace(QLatin1Char('&'), QLatin1String("&&"));
+  return QString::fromUtf8(caption).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 }  // namespace
@@ -131,12 +122,12 @@ std::unique_ptr<QWidget> create_hooo_window(const LauncherPlatform& platform) {
   auto window = std::make_unique<QWidget>(
       nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  window->setObjectName(QStringLiteral("HOoO"));
-  window->setWindowTitle(QStringLiteral("Barpoint 1.0 Beta"));
+  window->setObjectName(QString::fromUtf8(HOOO_NAME));
+  window->setWindowTitle(QString::fromUtf8(HOOO_CAPTION));
   window->setFixedSize(HOOO_CLIENT_WIDTH, HOOO_CLIENT_HEIGHT);
   window->setFont(window_font());
   QPalette window_palette = window->palette();
-  window_palette.setColor(QPalette::Window, WINDOW_COLOUR);
+  window_palette.setColor(QPalette::Window, qt_colour(HOOO_COLOUR));
   window->setPalette(window_palette);
   window->setAutoFillBackground(true);
 
@@ -150,29 +141,34 @@ std::unique_ptr<QWidget> create_hooo_window(const LauncherPlatform& platform) {
   picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   picture->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  auto* label = new CaptionLabel(window.get());
-  label->setObjectName(QStringLiteral("Label1"));
-  label->setTextFormat(Qt::PlainText);
-  label->setText(QString::fromUtf16(LABEL_CAPTION));
-  label->setFont(label_font());
-  label->setLayoutDirection(Qt::RightToLeft);
-  label->setAlignment(Qt::AlignCenter);
-  label->setGeometry(56, 8, 161, 33);
-  QPalette label_palette = label->palette();
-  label_palette.setColor(QPalette::WindowText, LABEL_COLOUR);
-  label->setPalette(label_palette);
-
+  // The table lists the controls in tab order.
   QWidget* previous = nullptr;
-  for (const KnobsetButton& entry : KNOBSET_BUTTONS) {
+  for (const HoooControl& entry : HOOO_CONTROLS) {
+    if (entry.kind == TEXT_LABEL) {
+      auto* label = new CaptionLabel(window.get());
+      label->setObjectName(QString::fromUtf8(entry.name));
+      label->setTextFormat(Qt::PlainText);
+      label->setText(QString::fromUtf8(entry.caption));
+      label->setFont(label_font());
+      label->setLayoutDirection(Qt::RightToLeft);
+      label->setAlignment(Qt::AlignCenter);
+      label->setGeometry(qt_rect(entry.twips));
+      label->setFocusPolicy(Qt::NoFocus);
+      QPalette label_palette = label->palette();
+      label_palette.setColor(QPalette::WindowText, qt_colour(LABEL_COLOUR));
+      label->setPalette(label_palette);
+      continue;
+    }
     auto* button = new QPushButton(plain_caption(entry.caption), window.get());
-    button->setObjectName(QString::fromLatin1(entry.name));
-    button->setGeometry(entry.left, entry.top, entry.width, entry.height);
+    button->setObjectName(QString::fromUtf8(entry.name));
+    button->setGeometry(qt_rect(entry.twips));
     button->setFont(button_font());
-    button->setStyleSheet(QString::fromLatin1(BUTTON_STYLE).arg(BUTTON_COLOUR.name()));
+    button->setStyleSheet(
+        QString::fromLatin1(BUTTON_STYLE).arg(qt_colour(BUTTON_COLOUR).name()));
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
-    if (entry.script == 0) {
+    if (entry.script == ENDS_PROGRAM) {
       QObject::connect(button, &QPushButton::clicked, qApp, &QCoreApplication::quit);
     } else {
       const int n = entry.script;

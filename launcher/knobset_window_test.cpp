@@ -43,25 +43,24 @@ using testsupport::ScopedTempDir;
 
 namespace {
 
-// The buttons as a user sees them, in tab order: name, caption, geometry in
-// pixels, and the script each one starts (0: none).
-struct ExpectedButton {
-  const char* name;
-  const char* caption;
-  QRect geometry;
-  int script;
-};
-const ExpectedButton EXPECTED_BUTTONS[] = {
-    {"cmdstandard", "STANDARD", QRect(8, 192, 81, 33), 6},
-    {"cmddown", "DOWN", QRect(104, 152, 81, 33), 2},
-    {"cmdup", "UP", QRect(104, 56, 81, 33), 1},
-    {"cmdmiddle", "MIDDLE", QRect(104, 104, 81, 33), 3},
-    {"cmdleft", "LEFT", QRect(8, 104, 81, 33), 4},
-    {"cmdright", "RIGHT", QRect(200, 104, 81, 33), 5},
-    {"cmdexit", "EXIT", QRect(200, 192, 81, 33), 0},
-};
-
-const char16_t SATELLITE[] = u"\u0627\u0644\u0642\u0645\u0631 \u0627\u0644\u0635\u0646\u0627\u0639\u064A";
+// The window's table in Qt's terms. The window must show what the table
+// says; knobset_layout_test.cpp pins the table itself.
+QRect pixel_rect(const HoooControl& c) {
+  const HoooRect p = in_pixels(c.twips);
+  return QRect(p.left, p.top, p.width, p.height);
+}
+QColor qt_colour(HoooColour c) { return QColor(c.red, c.green, c.blue); }
+std::vector<const HoooControl*> table_buttons() {
+  std::vector<const HoooControl*> buttons;
+  for (const HoooControl& c : HOOO_CONTROLS)
+    if (c.kind == PUSH_BUTTON) buttons.push_back(&c);
+  return buttons;
+}
+const HoooControl& table_label() {
+  for (const HoooControl& c : HOOO_CONTROLS)
+    if (c.kind == TEXT_LABEL) return c;
+  return HOOO_CONTROLS[0];
+}
 
 // The program folder the window's buttons see; the rest of the platform is
 // the real one.
@@ -103,42 +102,47 @@ class HoooWindowWithScripts : public HoooWindow {
 };
 
 TEST_F(HoooWindow, HasItsCaptionAndClientArea) {
-  EXPECT_EQ(window->objectName(), "HOoO");
-  EXPECT_EQ(window->windowTitle(), "Barpoint 1.0 Beta");
-  EXPECT_EQ(window->size(), QSize(288, 236));
+  EXPECT_EQ(window->objectName(), QString::fromUtf8(HOOO_NAME));
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8(HOOO_CAPTION));
+  EXPECT_EQ(window->size(), QSize(HOOO_CLIENT_WIDTH, HOOO_CLIENT_HEIGHT));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(window->font().families().value(0), QString::fromUtf8(HOOO_FONT.face));
+  EXPECT_DOUBLE_EQ(window->font().pointSizeF(), HOOO_FONT.centipoints / 100.0);
+  EXPECT_EQ(window->font().weight(), HOOO_FONT.weight);
 }
 
 TEST_F(HoooWindow, ButtonsHaveTheirNamesCaptionsPlacesAndColour) {
-  for (const ExpectedButton& e : EXPECTED_BUTTONS) {
-    SCOPED_TRACE(e.name);
-    QPushButton* b = button(e.name);
+  for (const HoooControl* e : table_buttons()) {
+    SCOPED_TRACE(e->name);
+    QPushButton* b = button(e->name);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->text(), e.caption);
-    EXPECT_EQ(b->geometry(), e.geometry);
+    EXPECT_EQ(b->text(), QString::fromUtf8(e->caption));
+    EXPECT_EQ(b->geometry(), pixel_rect(*e));
     EXPECT_TRUE(b->isVisible());
-    EXPECT_EQ(b->palette().color(QPalette::Button), QColor(128, 128, 255));
-    EXPECT_DOUBLE_EQ(b->font().pointSizeF(), 8.25);
-    EXPECT_EQ(b->font().weight(), QFont::Normal);
+    EXPECT_EQ(b->palette().color(QPalette::Button), qt_colour(BUTTON_COLOUR));
+    EXPECT_EQ(b->font().families().value(0), QString::fromUtf8(BUTTON_FONT.face));
+    EXPECT_DOUBLE_EQ(b->font().pointSizeF(), BUTTON_FONT.centipoints / 100.0);
+    EXPECT_EQ(b->font().weight(), BUTTON_FONT.weight);
     // No default (Enter) button, and no access key in any caption.
     EXPECT_FALSE(b->isDefault());
     EXPECT_FALSE(b->autoDefault());
     EXPECT_TRUE(QKeySequence::mnemonic(b->text()).isEmpty());
   }
-  EXPECT_EQ(window->findChildren<QPushButton*>().size(), 7);
+  EXPECT_EQ(window->findChildren<QPushButton*>().size(), HOOO_BUTTON_COUNT);
 }
 
 TEST_F(HoooWindow, LabelShowsTheArabicCaptionInRed) {
   QLabel* l = label();
   ASSERT_NE(l, nullptr);
-  EXPECT_EQ(l->geometry(), QRect(56, 8, 161, 33));
-  const QString text = l->text();
-  ASSERT_EQ(text.size(), 13);
-  const char16_t expected[] = {0x0627, 0x0644, 0x0642, 0x0645, 0x0631, 0x0020, 0x0627,
-                               0x0644, 0x0635, 0x0646, 0x0627, 0x0639, 0x064A};
-  for (int i = 0; i < 13; ++i) EXPECT_EQ(text.at(i).unicode(), expected[i]) << i;
-  EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-  EXPECT_DOUBLE_EQ(l->font().pointSizeF(), 20.25);
+  EXPECT_EQ(l->objectName(), QString::fromUtf8(table_label().name));
+  EXPECT_EQ(l->geometry(), pixel_rect(table_label()));
+  // The thirteen characters of the caption, none lost or changed on the way.
+  EXPECT_EQ(l->text().size(), 13);
+  EXPECT_EQ(l->text(), QString::fromUtf8(table_label().caption));
+  EXPECT_EQ(l->palette().color(QPalette::WindowText), qt_colour(LABEL_COLOUR));
+  EXPECT_EQ(l->font().families().value(0), QString::fromUtf8(LABEL_FONT.face));
+  EXPECT_DOUBLE_EQ(l->font().pointSizeF(), LABEL_FONT.centipoints / 100.0);
+  EXPECT_EQ(l->font().weight(), LABEL_FONT.weight);
   EXPECT_EQ(l->focusPolicy(), Qt::NoFocus);
 }
 
@@ -206,17 +210,21 @@ TEST_F(HoooWindow, LabelShowsAllOfItsCaption) {
   EXPECT_GE(red.width(), ink.width() - 4);  // anti-aliased ends are faint
 }
 
+// The focus starts on the first button of the table (cmdstandard); Tab walks
+// the buttons in table order and comes back to it, Shift+Tab goes back.
 TEST_F(HoooWindow, FocusStartsOnStandardAndTabWalksTheButtonsInOrder) {
-  EXPECT_EQ(QApplication::focusWidget(), button("cmdstandard"));
-  std::vector<std::string> order;
-  for (int i = 0; i < 7; ++i) {
+  const std::vector<const HoooControl*> buttons = table_buttons();
+  ASSERT_FALSE(buttons.empty());
+  EXPECT_EQ(QApplication::focusWidget(), button(buttons.front()->name));
+  std::vector<std::string> order, expected;
+  for (size_t i = 1; i <= buttons.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     order.push_back(QApplication::focusWidget()->objectName().toStdString());
+    expected.push_back(buttons[i % buttons.size()]->name);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"cmddown", "cmdup", "cmdmiddle", "cmdleft",
-                                             "cmdright", "cmdexit", "cmdstandard"}));
+  EXPECT_EQ(order, expected);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-  EXPECT_EQ(QApplication::focusWidget(), button("cmdexit"));
+  EXPECT_EQ(QApplication::focusWidget(), button(buttons.back()->name));
 }
 
 TEST_F(HoooWindow, PictureIsDrawnUnscaledFromTheTopLeftWithItsTransparentColour) {
@@ -224,8 +232,9 @@ TEST_F(HoooWindow, PictureIsDrawnUnscaledFromTheTopLeftWithItsTransparentColour)
   ASSERT_EQ(picture.size(), QSize(290, 276));
   picture = picture.convertToFormat(QImage::Format_ARGB32);
   QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-  ASSERT_EQ(shot.size(), QSize(288, 236));
+  ASSERT_EQ(shot.size(), QSize(HOOO_CLIENT_WIDTH, HOOO_CLIENT_HEIGHT));
   const QColor window_colour = window->palette().color(QPalette::Window);
+  EXPECT_EQ(window_colour, qt_colour(HOOO_COLOUR));
 
   // Compare every pixel that no control covers.
   QRegion covered;
@@ -254,17 +263,17 @@ TEST_F(HoooWindow, ScreenshotIsWritten) {
   QPixmap shot = window->grab();
   ASSERT_TRUE(shot.save(QStringLiteral(KNOBSET_SCREENSHOT), "PNG"));
   QImage back(QStringLiteral(KNOBSET_SCREENSHOT));
-  EXPECT_EQ(back.size(), QSize(288, 236));
+  EXPECT_EQ(back.size(), QSize(HOOO_CLIENT_WIDTH, HOOO_CLIENT_HEIGHT));
 }
 
 TEST_F(HoooWindowWithScripts, EachButtonStartsItsScriptFromTheProgramFolder) {
   CurrentDirectory cd(work_dir());
   const std::string pwd = fs::canonical(work_dir()).string() + "\n";
-  for (const ExpectedButton& e : EXPECTED_BUTTONS) {
-    if (e.script == 0) continue;
-    SCOPED_TRACE(e.name);
-    QTest::mouseClick(button(e.name), Qt::LeftButton);
-    const fs::path marker = work_dir() / ("script-" + std::to_string(e.script));
+  for (const HoooControl* e : table_buttons()) {
+    if (e->script == ENDS_PROGRAM) continue;
+    SCOPED_TRACE(e->name);
+    QTest::mouseClick(button(e->name), Qt::LeftButton);
+    const fs::path marker = work_dir() / ("script-" + std::to_string(e->script));
     ASSERT_TRUE(wait_for_file(marker));
     EXPECT_EQ(read_text(marker), pwd);
   }

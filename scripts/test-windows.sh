@@ -6,7 +6,8 @@
 #      start, the missing-script message box, its resources;
 #   2. Tarnpack.exe and Quiltor.exe against build/bin/Tarnpack and Quiltor on
 #      the same inputs: standard output byte for byte, exit code, and every
-#      file they leave behind.
+#      file they leave behind. The cases are one table (`cases` below), run
+#      by one loop; a case's setup that fails ends the run as a failure.
 # Wine runs headless (its null graphics driver, no X server) in a fresh
 # prefix in a scratch directory, with one persistent wineserver that is
 # ended at the end; every wine call is bounded by `timeout`.
@@ -80,11 +81,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-# run_case NAME PROGRAM STDIN -- ARGS...: runs the Linux program and the
-# Windows one in two copies of $scratch/cases/NAME/in and compares them.
+# run_case NAME PROGRAM STDIN ARGS...: runs the Linux program and the Windows
+# one in two copies of $scratch/cases/NAME/in and compares them.
 run_case() {
   local name=$1 program=$2 input=$3
-  shift 4
+  shift 3
   local base=$scratch/cases/$name
   local ok=1
   for side in linux windows; do
@@ -123,11 +124,15 @@ run_case() {
   fi
 }
 
-new_case() {
-  mkdir -p "$scratch/cases/$1/in"
-  echo "$scratch/cases/$1/in"
+# A setup that does not work ends the run: a case without its inputs would
+# compare the two programs on something else than it says.
+setup_failed() {
+  echo "FAIL: setup: $*"
+  exit 1
 }
 
+# Standard input of a case: none, or one empty line (Quiltor waits for one
+# after its usage text).
 no_input=$scratch/no-input
 : >"$no_input"
 enter=$scratch/enter
@@ -137,7 +142,10 @@ printf '\r\n' >"$enter"
 # pictures, repeated as needed.
 pool=$scratch/pool
 for _ in 1 2 3 4 5 6 7 8; do cat "$root/launcher/art/background.png" "$root/launcher/art/button.png"; done >"$pool"
-binary() { head -c "$1" "$pool"; }
+binary() {
+  head -c "$1" "$pool" &&
+    [ "$(wc -c <"$pool")" -ge "$1" ] || { echo "the byte pool is shorter than $1 bytes" >&2; return 1; }
+}
 
 # Inputs: raw block images of several types, compressible text and
 # hardly compressible bytes, more than one block long.
@@ -154,86 +162,108 @@ hdfs=$scratch/hdfs
 mkdir -p "$hdfs"
 cp "$raws"/* "$hdfs/"
 (cd "$hdfs" && "$linux_bin/Tarnpack" p plain -t=3,1,0 >/dev/null &&
-  "$linux_bin/Tarnpack" c packed >/dev/null) || true
+  "$linux_bin/Tarnpack" c packed >/dev/null) || setup_failed "the Linux Tarnpack could not pack"
 for hdf in plain packed; do
-  [ -f "$hdfs/$hdf.hdf" ] || fail "setup: the Linux Tarnpack made no $hdf.hdf"
+  [ -f "$hdfs/$hdf.hdf" ] || setup_failed "the Linux Tarnpack made no $hdf.hdf"
 done
 
-d=$(new_case t-no-arguments)
-run_case t-no-arguments Tarnpack "$no_input" --
-d=$(new_case t-unknown-command)
-run_case t-unknown-command Tarnpack "$no_input" -- UNP fw
-d=$(new_case t-illegal-option)
-run_case t-illegal-option Tarnpack "$no_input" -- p fw -m=9
-d=$(new_case t-no-file-name)
-run_case t-no-file-name Tarnpack "$no_input" -- l -t=1
-d=$(new_case t-missing-file)
-run_case t-missing-file Tarnpack "$no_input" -- l missing
-d=$(new_case t-pack)
-cp "$raws"/* "$d/"
-run_case t-pack Tarnpack "$no_input" -- p new
-d=$(new_case t-pack-selected)
-cp "$raws"/* "$d/"
-run_case t-pack-selected Tarnpack "$no_input" -- pack new.hdf -f=7 -s=4096 -t=3#240000,0 -f=* -t=1
-d=$(new_case t-compress)
-cp "$raws"/* "$d/"
-run_case t-compress Tarnpack "$no_input" -- c new
-d=$(new_case t-compress-model-1)
-cp "$raws"/* "$d/"
-run_case t-compress-model-1 Tarnpack "$no_input" -- compress new -m=1 -id=1234 -s=1000 -t=3
-d=$(new_case t-pack-existing)
-cp "$raws"/* "$d/"
-cp "$hdfs/plain.hdf" "$d/new.hdf" 2>/dev/null || true
-run_case t-pack-existing Tarnpack "$no_input" -- p new
-d=$(new_case t-pack-nothing)
-run_case t-pack-nothing Tarnpack "$no_input" -- c new
-for hdf in plain packed; do
-  d=$(new_case "t-list-$hdf")
-  cp "$hdfs/$hdf.hdf" "$d/fw.hdf" 2>/dev/null || true
-  run_case "t-list-$hdf" Tarnpack "$no_input" -- LIST fw
-  d=$(new_case "t-unpack-$hdf")
-  cp "$hdfs/$hdf.hdf" "$d/fw.hdf" 2>/dev/null || true
-  run_case "t-unpack-$hdf" Tarnpack "$no_input" -- u fw
-done
-d=$(new_case t-unpack-over-earlier-files)
-cp "$hdfs/packed.hdf" "$d/fw.hdf" 2>/dev/null || true
-printf 'older' >"$d/hdfbin-3-200000.raw"
-printf 'older' >"$d/hdfbin-1-010000.raw"
-run_case t-unpack-over-earlier-files Tarnpack "$no_input" -- u fw -t=3,1
-d=$(new_case t-unpack-selection-missing)
-cp "$hdfs/packed.hdf" "$d/fw.hdf" 2>/dev/null || true
-run_case t-unpack-selection-missing Tarnpack "$no_input" -- unpack fw -t=9
-d=$(new_case t-illegal-format)
-binary 300 >"$d/bad.hdf"
-run_case t-illegal-format Tarnpack "$no_input" -- l bad
+# Setup steps, run in the case's input directory; each returns non-zero
+# when it cannot do its part.
+#   raws                  the raw block images above (four, and notes.raw)
+#   hdf NAME FILE         the HDF file NAME (plain or packed) above, as FILE
+#   bytes COUNT FILE      COUNT hardly compressible bytes
+#   fill OCTAL COUNT FILE COUNT bytes of the value OCTAL
+#   license NAME COUNT FILE  the first COUNT bytes of the license text NAME
+#   text TEXT FILE        TEXT, without a line end
+#   dir DIRECTORY         a directory (with its parents)
+step_raws() { cp "$raws"/* .; }
+step_hdf() { cp "$hdfs/$1.hdf" "$2"; }
+step_bytes() { binary "$1" >"$2"; }
+step_fill() { head -c "$2" /dev/zero | tr '\0' "\\$1" >"$3"; }
+step_license() { head -c "$2" "/usr/share/common-licenses/$1" >"$3"; }
+step_text() { printf '%s' "$1" >"$2"; }
+step_dir() { mkdir -p "$1"; }
 
-d=$(new_case q-no-arguments)
-run_case q-no-arguments Quiltor "$enter" --
-d=$(new_case q-join)
-head -c 32 /dev/zero | tr '\0' '\021' >"$d/93000000.bin"
-head -c 32 /dev/zero | tr '\0' '\042' >"$d/93000010.bin"
-binary 4096 >"$d/93000100.bin"
-binary 16 >"$d/93001100.bin"
-binary 256 >"$d/94000000.bin"
-run_case q-join Quiltor "$no_input" -- '93*.bin' hdfbin-3-010000.raw extra
-d=$(new_case q-spanning)
-binary 256 >"$d/93000000.bin"
-head -c 16 /usr/share/common-licenses/GPL-3 >"$d/93000010.bin"
-head -c 16 /usr/share/common-licenses/GPL-2 >"$d/93000020.bin"
-run_case q-spanning Quiltor "$no_input" -- '9300*.bin' out.raw
-d=$(new_case q-directory-with-blank)
-mkdir -p "$d/my segments" "$d/out dir"
-binary 64 >"$d/my segments/93000000.bin"
-head -c 32 /usr/share/common-licenses/GPL-3 >"$d/93000000.bin"
-run_case q-directory-with-blank Quiltor "$no_input" -- 'my segments/93*.bin' 'out dir/image.raw'
-d=$(new_case q-no-match)
-run_case q-no-match Quiltor "$no_input" -- '93*.bin' out.raw
-d=$(new_case q-missing-counterpart)
-binary 16 >"$d/93000000.dat"
-run_case q-missing-counterpart Quiltor "$no_input" -- '93*.*' out.raw
-d=$(new_case q-not-hexadecimal)
-binary 16 >"$d/image.bin"
-run_case q-not-hexadecimal Quiltor "$no_input" -- '*.bin' out.raw
+# The cases, one a line: name | program | standard input (none or enter) |
+# setup steps, separated by ";" | arguments. Steps and arguments are read as
+# shell words (quotes group, nothing is expanded); a case name is also the
+# name of its scratch directory. Lines that begin with "#" are comments.
+cases=$(cat <<'CASES'
+t-no-arguments              | Tarnpack | none  |  |
+t-unknown-command           | Tarnpack | none  |  | UNP fw
+t-illegal-option            | Tarnpack | none  |  | p fw -m=9
+t-no-file-name              | Tarnpack | none  |  | l -t=1
+t-missing-file              | Tarnpack | none  |  | l missing
+t-pack                      | Tarnpack | none  | raws | p new
+t-pack-selected             | Tarnpack | none  | raws | pack new.hdf -f=7 -s=4096 -t=3#240000,0 -f=* -t=1
+t-compress                  | Tarnpack | none  | raws | c new
+t-compress-model-1          | Tarnpack | none  | raws | compress new -m=1 -id=1234 -s=1000 -t=3
+t-pack-existing             | Tarnpack | none  | raws; hdf plain new.hdf | p new
+t-pack-nothing              | Tarnpack | none  |  | c new
+t-list-plain                | Tarnpack | none  | hdf plain fw.hdf | LIST fw
+t-unpack-plain              | Tarnpack | none  | hdf plain fw.hdf | u fw
+t-list-packed               | Tarnpack | none  | hdf packed fw.hdf | LIST fw
+t-unpack-packed             | Tarnpack | none  | hdf packed fw.hdf | u fw
+t-unpack-over-earlier-files | Tarnpack | none  | hdf packed fw.hdf; text older hdfbin-3-200000.raw; text older hdfbin-1-010000.raw | u fw -t=3,1
+t-unpack-selection-missing  | Tarnpack | none  | hdf packed fw.hdf | unpack fw -t=9
+t-illegal-format            | Tarnpack | none  | bytes 300 bad.hdf | l bad
+q-no-arguments              | Quiltor  | enter |  |
+q-join                      | Quiltor  | none  | fill 021 32 93000000.bin; fill 042 32 93000010.bin; bytes 4096 93000100.bin; bytes 16 93001100.bin; bytes 256 94000000.bin | '93*.bin' hdfbin-3-010000.raw extra
+q-spanning                  | Quiltor  | none  | bytes 256 93000000.bin; license GPL-3 16 93000010.bin; license GPL-2 16 93000020.bin | '9300*.bin' out.raw
+q-directory-with-blank      | Quiltor  | none  | dir 'my segments'; dir 'out dir'; bytes 64 'my segments/93000000.bin'; license GPL-3 32 93000000.bin | 'my segments/93*.bin' 'out dir/image.raw'
+q-no-match                  | Quiltor  | none  |  | '93*.bin' out.raw
+q-missing-counterpart       | Quiltor  | none  | bytes 16 93000000.dat | '93*.*' out.raw
+q-not-hexadecimal           | Quiltor  | none  | bytes 16 image.bin | '*.bin' out.raw
+CASES
+)
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+trim() {
+  local s=$1
+  s=${s#"${s%%[![:space:]]*}"}
+  printf '%s' "${s%"${s##*[![:space:]]}"}"
+}
+
+# Shell words of the text $2 into the array named by $1: quotes group,
+# wildcards stay as written. A text that could expand or run something is
+# refused.
+words() {
+  local -n into=$1
+  case $2 in
+    *[\$\`\;\&\<\>\(\)]*) setup_failed "a case line holds one of \$ \` ; & < > ( ): $2" ;;
+  esac
+  set -f
+  eval "into=($2)"
+  set +f
+}
+
+seen=" "
+count=0
+while IFS='|' read -r name program input setup arguments; do
+  name=$(trim "$name")
+  if [ -z "$name" ] || [ "${name:0:1}" = "#" ]; then continue; fi
+  program=$(trim "$program")
+  input=$(trim "$input")
+  case $seen in *" $name "*) setup_failed "$name: two cases of this name" ;; esac
+  seen="$seen$name "
+  case $program in Tarnpack | Quiltor) ;; *) setup_failed "$name: no program $program" ;; esac
+  case $input in
+    none) input=$no_input ;;
+    enter) input=$enter ;;
+    *) setup_failed "$name: standard input $input" ;;
+  esac
+  dir=$scratch/cases/$name/in
+  mkdir -p "$dir"
+  IFS=';' read -r -a steps <<<"$setup"
+  for step in "${steps[@]}"; do
+    words step_words "$step"
+    [ "${#step_words[@]}" = 0 ] && continue
+    declare -F "step_${step_words[0]}" >/dev/null || setup_failed "$name: no step ${step_words[0]}"
+    (cd "$dir" && "step_${step_words[@]}") || setup_failed "$name: $(trim "$step")"
+  done
+  words args "$arguments"
+  run_case "$name" "$program" "$input" "${args[@]}"
+  count=$((count + 1))
+done <<<"$cases"
+
+echo "$passes passed, $failures failed, of $count cases"
+[ "$failures" = 0 ] && [ "$passes" = "$count" ]
