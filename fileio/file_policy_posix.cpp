@@ -100,13 +100,11 @@ int fail_errno(File& file, int err, const std::string& path) {
   return fail(file, failure_of(err, path), err);
 }
 
-// The process's umask, read once (the call that reads it also sets it).
+// The process's umask. The call that reads it also sets it, so it is set
+// straight back; outputs are opened on the main thread only.
 mode_t process_umask() {
-  static const mode_t mask = [] {
-    const mode_t m = umask(022);
-    umask(m);
-    return m;
-  }();
+  const mode_t mask = umask(022);
+  umask(mask);
   return mask;
 }
 
