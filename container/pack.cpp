@@ -163,7 +163,11 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
   std::vector<PackItem> items;
   if (options.selections.empty()) {
     for (const RawImage& image : images) {
-      if (image.block_type > 0) items.push_back({&image, -1, MAX_BLOCK_SIZE});
+      if (image.block_type > 0) {
+        items.push_back({&image, -1, MAX_BLOCK_SIZE});
+      } else {
+        ++result.type0_left_out;
+      }
     }
   } else {
     for (const BlockSelection& sel : options.selections) {
