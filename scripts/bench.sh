@@ -41,7 +41,9 @@
 # again). Each runs under `timeout` and with its address space limited to
 # HOSTILE_MEM_LIMIT bytes (default 4 GiB), so that a reader that never stops
 # cannot take the shared machine's memory; exit code, wall, CPU, peak RSS and
-# Tarnpack's last console line are recorded:
+# Tarnpack's last console line are recorded (wall and CPU include the start of
+# timeout and prlimit, about a millisecond; peak RSS is Tarnpack's, the
+# largest of the processes):
 #   sparse_l       Tarnpack l of a 100 GiB sparse file (10 s limit)
 #   devzero_l      Tarnpack l of a symbolic link to /dev/zero (10 s)
 #   fifo_l         Tarnpack l of a FIFO that no one writes to (10 s)
@@ -95,6 +97,9 @@ else
   THREADS=$NPROC
   THREADS_FROM="nproc, as the caller set none"
 fi
+case "$THREADS" in
+  '' | *[!0-9]* | 0) echo "TARNPACK_THREADS must be a positive whole number, not '$THREADS'" >&2; exit 2 ;;
+esac
 export TARNPACK_THREADS=$THREADS
 
 # ---------- build ----------
@@ -170,6 +175,7 @@ run_one() {
     gzip_d)     line=$("$MEASURE" "$S" "$S/g/fw.out" gzip -d -c "$S/fw.gz") ;;
     cat)        line=$("$MEASURE" "$S" "$S/out/cat.out" cat "$S/p/$RAW") ;;
   esac
+  # shellcheck disable=SC2086  # the figures are words
   set -- "$1" $line
   if [ "$6" != 0 ]; then
     echo "$1 ended with exit code $6" >&2
@@ -237,6 +243,7 @@ run_hostile() {
   # shellcheck disable=SC2086  # H_ARGS holds words
   line=$("$MEASURE" "$d" "$H/$c.out" timeout -k 2 "${H_LIMIT[$c]}" \
     prlimit --as="$HOSTILE_MEM_LIMIT" -- "$TARNPACK" ${H_ARGS[$c]})
+  # shellcheck disable=SC2086  # the figures are words
   set -- "$c" $line
   echo "$1 $2 $3 $4 $5 $6" >>"$S/hostile_results"
   case " ${H_EXITS[$c]:-} " in *" $6 "*) ;; *) H_EXITS[$c]="${H_EXITS[$c]:-}${H_EXITS[$c]:+ }$6" ;; esac
