@@ -34,7 +34,8 @@
 # Decoders that write to standard output write to /dev/null; every other
 # command writes its file into a scratch directory, as a user's run would.
 # Before the rounds, every result is checked once: the unpacked raw image, the
-# archive decoded by both archivers and the gzip round trip must equal fw.bin.
+# archive decoded by both archivers and the gzip round trip must equal fw.bin,
+# and Tarnpack c must write the same HDF file with one thread as with many.
 #
 # Hostile inputs, after the rounds, each its own row, HOSTILE_ROUNDS times
 # (default 3, interleaved; a case that ran into its time limit is not run
