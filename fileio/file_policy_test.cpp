@@ -55,6 +55,7 @@ TEST_F(FilePolicy, TargetChangesOnlyWhenCompleteAndKeepsItsMode) {
 TEST_F(FilePolicy, NewFileGetsTheUsualModeAndAnAbandonedOneLeavesNothing) {
   ScopedTempDir dir;
   const mode_t old_mask = umask(027);
+  forget_protected_files();  // a job started under this umask
   {
     OutputFile out;
     ASSERT_EQ(open_output(out, (dir / "a.nfo").string(), OutputMode::Replace), 1);
