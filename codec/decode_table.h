@@ -18,11 +18,10 @@
 #include <cstdint>
 
 #include "codec/bit_reader.h"
+#include "codec/format.h"
 
-// Longest code length a table can hold.
-constexpr uint32_t MAX_CODE_LENGTH = 16;
 // Largest alphabet that uses the shared tree links.
-constexpr uint32_t MAX_TABLE_SYMBOLS = 510;
+constexpr uint32_t MAX_TABLE_SYMBOLS = SYMBOL_COUNT;
 // Entries of each link array: nodes of the largest alphabet end below this.
 constexpr uint32_t TREE_LINK_COUNT = 2 * MAX_TABLE_SYMBOLS - 1;
 

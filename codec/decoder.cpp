@@ -56,13 +56,6 @@ uint32_t copy_source;
 // Set when a block header holds a table that cannot be decoded.
 bool failed;
 
-// Lengths and counts of the single-symbol and counted forms.
-constexpr uint32_t SYMBOL_COUNT_BITS = 9;
-constexpr uint32_t LENGTH_CODE_COUNT_BITS = 5;
-constexpr uint32_t DISTANCE_COUNT_BITS = 4;
-constexpr uint32_t LENGTH_CODE_ZERO_RUN_INDEX = 3;
-static_assert((1u << SYMBOL_COUNT_BITS) > SYMBOL_COUNT, "count fits");
-
 // Fills a table with one symbol that is coded with no bits at all.
 void set_single_symbol(uint8_t* lengths, uint32_t n, uint16_t* lookup,
                        uint32_t b, uint32_t sym) {
@@ -154,8 +147,8 @@ int read_symbol_lengths() {
                                             SMALL_TABLE_BITS, small_lookup);
     if (code <= 2) {
       uint32_t zeros = 1;
-      if (code == 1) zeros = take_bits(4) + 3;
-      if (code == 2) zeros = take_bits(9) + 20;
+      if (code == 1) zeros = take_bits(SHORT_ZERO_RUN_BITS) + SHORT_ZERO_RUN_MIN;
+      if (code == 2) zeros = take_bits(LONG_ZERO_RUN_BITS) + LONG_ZERO_RUN_MIN;
       if (zeros > SYMBOL_COUNT - i) return 0;
       while (zeros-- > 0) symbol_lengths[i++] = 0;
     } else {
@@ -170,7 +163,7 @@ int read_symbol_lengths() {
 
 uint32_t decode_symbol() {
   if (symbols_left == 0) {
-    symbols_left = static_cast<int32_t>(take_bits(16));
+    symbols_left = static_cast<int32_t>(take_bits(BLOCK_SYMBOLS_BITS));
     // A literal/length table that cannot be decoded also ends the call:
     // decoding on with the previous block's table would turn the damage
     // silently into wrong bytes.

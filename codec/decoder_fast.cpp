@@ -50,11 +50,6 @@ uint32_t distance_fast[1u << SMALL_TABLE_BITS];
 
 int32_t symbols_left;
 
-constexpr uint32_t SYMBOL_COUNT_BITS = 9;
-constexpr uint32_t LENGTH_CODE_COUNT_BITS = 5;
-constexpr uint32_t DISTANCE_COUNT_BITS = 4;
-constexpr uint32_t LENGTH_CODE_ZERO_RUN_INDEX = 3;
-
 // Bits of the stream, most significant first: `count` valid bits sit at the
 // top of `buf`, the bits below them are 0 or the next stream bits. Past the
 // end of the input the stream continues with zero bits.

@@ -6,27 +6,14 @@
 #include <cstdint>
 
 #include "codec/decode_table.h"
+#include "codec/format.h"
 
-// Bytes of history a match may reach back; window positions wrap modulo it.
-constexpr uint32_t WINDOW_SIZE = 8192;
-constexpr uint32_t MIN_MATCH = 3;
-constexpr uint32_t MAX_MATCH = 256;
-// Literal/length alphabet: bytes 0-255, then match lengths 3-256.
-constexpr uint32_t SYMBOL_COUNT = 256 + MAX_MATCH - MIN_MATCH + 1;
-constexpr uint32_t DISTANCE_CLASS_COUNT = 14;
-constexpr uint32_t LENGTH_CODE_COUNT = 19;
 // Lookup widths of the literal/length table and of the two small tables.
 constexpr uint32_t SYMBOL_TABLE_BITS = 12;
 constexpr uint32_t SMALL_TABLE_BITS = 8;
-static_assert(SYMBOL_COUNT == 510, "literal/length alphabet");
 static_assert(SYMBOL_COUNT <= MAX_TABLE_SYMBOLS, "tree links cover it");
-static_assert((1u << (DISTANCE_CLASS_COUNT - 1)) == WINDOW_SIZE,
-              "the last distance class ends at the window size");
 // Node numbers of the small tables stay below the literal/length ones.
 static_assert(2 * LENGTH_CODE_COUNT - 1 <= SYMBOL_COUNT, "node ranges");
-
-// Marks the small-lengths form without a zero run (distance lengths).
-constexpr uint32_t NO_ZERO_RUN = 0;
 
 // Output history, zero at program start, never cleared: each call writes it
 // from index 0 up, one run of at most WINDOW_SIZE bytes at a time.

@@ -18,18 +18,11 @@
 
 #include "codec/codec.h"
 #include "codec/encoder_internal.h"
+#include "codec/format.h"
 #include "codec/huffman.h"
 #include "codec/match_tree.h"
 
 namespace {
-
-constexpr int LITERAL_LENGTH_SYMBOLS = 510;  // bytes 0..255, lengths 3..256
-constexpr int DISTANCE_SYMBOLS = 14;         // bit lengths of distance values
-constexpr int LENGTH_CODE_SYMBOLS = 19;      // codes of the literal/length lengths
-constexpr int MATCH_SYMBOL_OFFSET = 253;     // symbol = match length + 253
-constexpr int NO_ZERO_RUN = -1;
-static_assert(MAX_MATCH + MATCH_SYMBOL_OFFSET == LITERAL_LENGTH_SYMBOLS - 1,
-              "longest match is the last symbol");
 
 struct BitWriter {
   uint32_t pending = 0;    // the byte being filled, from bit 7 down
@@ -53,15 +46,15 @@ struct Encoder {
   BitWriter bits;
   // Room for 2n - 1 counts: the code builder stores its node sums after
   // the symbol counts.
-  uint16_t literal_counts[2 * LITERAL_LENGTH_SYMBOLS - 1] = {};
-  uint16_t distance_counts[2 * DISTANCE_SYMBOLS - 1] = {};
-  uint16_t length_code_counts[2 * LENGTH_CODE_SYMBOLS - 1] = {};
-  uint8_t literal_lengths[LITERAL_LENGTH_SYMBOLS] = {};
-  uint16_t literal_codes[LITERAL_LENGTH_SYMBOLS] = {};
+  uint16_t literal_counts[2 * SYMBOL_COUNT - 1] = {};
+  uint16_t distance_counts[2 * DISTANCE_CLASS_COUNT - 1] = {};
+  uint16_t length_code_counts[2 * LENGTH_CODE_COUNT - 1] = {};
+  uint8_t literal_lengths[SYMBOL_COUNT] = {};
+  uint16_t literal_codes[SYMBOL_COUNT] = {};
   // Code of the length-code alphabet while the literal/length lengths are
   // written, then that of the distance alphabet.
-  uint8_t small_lengths[LENGTH_CODE_SYMBOLS] = {};
-  uint16_t small_codes[LENGTH_CODE_SYMBOLS] = {};
+  uint8_t small_lengths[LENGTH_CODE_COUNT] = {};
+  uint16_t small_codes[LENGTH_CODE_COUNT] = {};
   uint32_t blocks = 0;
 };
 
@@ -121,7 +114,7 @@ void write_distance(uint32_t value) {
 
 // Number of literal/length lengths to send: up to the last non-zero one.
 int sent_symbol_lengths() {
-  int k = LITERAL_LENGTH_SYMBOLS;
+  int k = SYMBOL_COUNT;
   while (k > 0 && enc.literal_lengths[k - 1] == 0) k--;
   return k;
 }
@@ -129,7 +122,7 @@ int sent_symbol_lengths() {
 // Counts the length codes that write_symbol_lengths will send.
 void count_length_codes() {
   uint16_t* count = enc.length_code_counts;
-  for (int i = 0; i < LENGTH_CODE_SYMBOLS; i++) count[i] = 0;
+  for (int i = 0; i < LENGTH_CODE_COUNT; i++) count[i] = 0;
   const int k = sent_symbol_lengths();
   int i = 0;
   while (i < k) {
@@ -167,7 +160,7 @@ void write_small_lengths(int n, int width, int zero_run_index) {
   while (i < k) {
     const int len = enc.small_lengths[i++];
     if (len <= 6) {
-      write_bits(3, static_cast<uint32_t>(len));
+      write_bits(SMALL_LENGTH_BITS, static_cast<uint32_t>(len));
     } else {
       // 7 and more: len - 4 one bits and a zero bit.
       write_bits(len - 3, (1u << (len - 3)) - 2);
@@ -184,7 +177,7 @@ void write_small_lengths(int n, int width, int zero_run_index) {
 // (9 extra bits), 3..18 are the lengths 1..16.
 void write_symbol_lengths() {
   const int k = sent_symbol_lengths();
-  write_bits(9, static_cast<uint32_t>(k));
+  write_bits(SYMBOL_COUNT_BITS, static_cast<uint32_t>(k));
   int i = 0;
   while (i < k) {
     const int len = enc.literal_lengths[i++];
@@ -201,14 +194,14 @@ void write_symbol_lengths() {
       for (int j = 0; j < run; j++) write_length_code(0);
     } else if (run <= 18) {
       write_length_code(1);
-      write_bits(4, static_cast<uint32_t>(run - 3));
+      write_bits(SHORT_ZERO_RUN_BITS, static_cast<uint32_t>(run - SHORT_ZERO_RUN_MIN));
     } else if (run == 19) {
       write_length_code(0);
       write_length_code(1);
-      write_bits(4, 15);
+      write_bits(SHORT_ZERO_RUN_BITS, 15);
     } else {
       write_length_code(2);
-      write_bits(9, static_cast<uint32_t>(run - 20));
+      write_bits(LONG_ZERO_RUN_BITS, static_cast<uint32_t>(run - LONG_ZERO_RUN_MIN));
     }
   }
 }
@@ -216,39 +209,39 @@ void write_symbol_lengths() {
 // Writes one block from the token buffer and clears the symbol counts.
 void flush_block() {
   enc.blocks++;
-  const int root = build_huffman_code(LITERAL_LENGTH_SYMBOLS, enc.literal_counts,
+  const int root = build_huffman_code(SYMBOL_COUNT, enc.literal_counts,
                                       enc.literal_lengths, enc.literal_codes);
   // The root's count is the number of tokens (for a single used symbol the
   // root is that symbol).
   const uint32_t size = enc.literal_counts[root];
-  write_bits(16, size);
+  write_bits(BLOCK_SYMBOLS_BITS, size);
 
-  if (root >= LITERAL_LENGTH_SYMBOLS) {
+  if (root >= SYMBOL_COUNT) {
     count_length_codes();
-    const int t = build_huffman_code(LENGTH_CODE_SYMBOLS, enc.length_code_counts, enc.small_lengths,
+    const int t = build_huffman_code(LENGTH_CODE_COUNT, enc.length_code_counts, enc.small_lengths,
                                      enc.small_codes);
-    if (t >= LENGTH_CODE_SYMBOLS) {
-      write_small_lengths(LENGTH_CODE_SYMBOLS, 5, 3);
+    if (t >= LENGTH_CODE_COUNT) {
+      write_small_lengths(LENGTH_CODE_COUNT, LENGTH_CODE_COUNT_BITS, LENGTH_CODE_ZERO_RUN_INDEX);
     } else {
-      write_bits(5, 0);
-      write_bits(5, static_cast<uint32_t>(t));
+      write_bits(LENGTH_CODE_COUNT_BITS, 0);
+      write_bits(LENGTH_CODE_COUNT_BITS, static_cast<uint32_t>(t));
     }
     write_symbol_lengths();
   } else {
     // One symbol only: every tree in its single-symbol form.
-    write_bits(5, 0);
-    write_bits(5, 0);
-    write_bits(9, 0);
-    write_bits(9, static_cast<uint32_t>(root));
+    write_bits(LENGTH_CODE_COUNT_BITS, 0);
+    write_bits(LENGTH_CODE_COUNT_BITS, 0);
+    write_bits(SYMBOL_COUNT_BITS, 0);
+    write_bits(SYMBOL_COUNT_BITS, static_cast<uint32_t>(root));
   }
 
   const int d =
-      build_huffman_code(DISTANCE_SYMBOLS, enc.distance_counts, enc.small_lengths, enc.small_codes);
-  if (d >= DISTANCE_SYMBOLS) {
-    write_small_lengths(DISTANCE_SYMBOLS, 4, NO_ZERO_RUN);
+      build_huffman_code(DISTANCE_CLASS_COUNT, enc.distance_counts, enc.small_lengths, enc.small_codes);
+  if (d >= DISTANCE_CLASS_COUNT) {
+    write_small_lengths(DISTANCE_CLASS_COUNT, DISTANCE_COUNT_BITS, NO_ZERO_RUN);
   } else {
-    write_bits(4, 0);
-    write_bits(4, static_cast<uint32_t>(d));
+    write_bits(DISTANCE_COUNT_BITS, 0);
+    write_bits(DISTANCE_COUNT_BITS, static_cast<uint32_t>(d));
   }
 
   const uint8_t* data = enc.tokens.data;
@@ -270,8 +263,8 @@ void flush_block() {
     if (enc.bits.limit_hit) return;
   }
 
-  for (int i = 0; i < LITERAL_LENGTH_SYMBOLS; i++) enc.literal_counts[i] = 0;
-  for (int i = 0; i < DISTANCE_SYMBOLS; i++) enc.distance_counts[i] = 0;
+  for (int i = 0; i < SYMBOL_COUNT; i++) enc.literal_counts[i] = 0;
+  for (int i = 0; i < DISTANCE_CLASS_COUNT; i++) enc.distance_counts[i] = 0;
 }
 
 // Appends a literal (symbol < 256) or a match (symbol = length + 253,
@@ -362,7 +355,7 @@ uint32_t compress_block(const uint8_t* source, uint32_t length, uint8_t* destina
   block_writer_start(destination);
 
   tree.lookahead =
-      static_cast<int32_t>(fill_window(tree, WINDOW_SIZE, WINDOW_BUFFER_SIZE - WINDOW_SIZE));
+      static_cast<int32_t>(fill_window(tree, WINDOW_SIZE, WINDOW_FIRST_FILL));
   tree.match_length = 0;
   tree.position = WINDOW_SIZE;
   insert_position(tree);

@@ -14,10 +14,10 @@
 
 #include <cstdint>
 
-// Longest code length the stream can carry.
-constexpr int MAX_CODE_LENGTH = 16;
+#include "codec/format.h"
+
 // Largest alphabet built here (literals and match lengths).
-constexpr int MAX_HUFFMAN_SYMBOLS = 510;
+constexpr int MAX_HUFFMAN_SYMBOLS = SYMBOL_COUNT;
 
 // Builds the code for `n` symbols (2 <= n <= MAX_HUFFMAN_SYMBOLS).
 // `frequencies` has 2n - 1 entries: 0 to n - 1 are the symbol counts; the
