@@ -19,11 +19,13 @@ constexpr uint32_t COMPRESS_OUTPUT_SIZE = MAX_BLOCK_SIZE + 100;
 // Expands `input_length` compressed bytes at `input` into exactly
 // `output_length` bytes at `output`.
 // Returns 1 when all `output_length` bytes were written, 0 when a block header
-// holds a code table that cannot be decoded: a count beyond its alphabet, zero
-// runs past the last symbol, a length above 16 bits, an over-full, incomplete
-// or empty code, or a single symbol outside its alphabet. On 0 the 8192-byte
-// runs finished before that header are in the output; the bytes after them are
-// unspecified. The stream is untrusted: whatever it says, nothing is read past
+// holds a code table that cannot be decoded (a count beyond its alphabet, zero
+// runs past the last symbol, a length above 16 bits, an over-full or
+// incomplete code, or a single symbol outside its alphabet), or when a symbol
+// is needed from a table that was sent as zero lengths only (such a table is
+// accepted, and a block that never reads from it decodes normally). On 0 the
+// 8192-byte runs finished before the failure are in the output; the bytes
+// after them are unspecified. The stream is untrusted: whatever it says, nothing is read past
 // `input + input_length` and nothing is written past `output + output_length`.
 // Missing input bits read as zero bits, so a stream cut short still yields
 // `output_length` bytes. A match may reach back into the bytes produced by

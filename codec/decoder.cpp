@@ -28,9 +28,10 @@
 // earlier call, since the window is never cleared.
 //
 // The stream is untrusted. Every table a block header sends is checked
-// before use, and a header that cannot be decoded ends the call with 0, so
-// symbols are only ever looked up in complete codes built from this call's
-// stream. Missing input reads as zero bits, which decode as blocks of single
+// before use, and a header that cannot be decoded ends the call with 0. A
+// table sent as a list of zero lengths is accepted but empty; looking a
+// symbol up in it ends the call with 0 too, so symbols are only ever looked
+// up in complete codes built from this call's stream. Missing input reads as zero bits, which decode as blocks of single
 // symbol 0, so the output is always completed and the loop always ends.
 #include <cstring>
 
@@ -53,8 +54,13 @@ int32_t symbols_left;
 // next byte to copy.
 int32_t copy_left;
 uint32_t copy_source;
-// Set when a block header holds a table that cannot be decoded.
+// Set when a block header holds a table that cannot be decoded, or a symbol
+// is looked up in an empty table.
 bool failed;
+// Tables sent as a list of zero lengths: accepted, but holding no code, so
+// a lookup in them ends the call.
+bool symbol_table_empty;
+bool small_table_empty;
 
 // Fills a table with one symbol that is coded with no bits at all.
 void set_single_symbol(uint8_t* lengths, uint32_t n, uint16_t* lookup,
@@ -97,6 +103,7 @@ int read_small_lengths(uint32_t n, uint32_t width, uint32_t zero_run_index) {
     const uint32_t sym = take_bits(width);
     if (sym >= n) return 0;
     set_single_symbol(small_lengths, n, small_lookup, SMALL_TABLE_BITS, sym);
+    small_table_empty = false;
     return 1;
   }
   if (k > n) return 0;
@@ -124,8 +131,9 @@ int read_small_lengths(uint32_t n, uint32_t width, uint32_t zero_run_index) {
     }
   }
   for (; i < n; ++i) small_lengths[i] = 0;
-  // k > 0 promises a code; a list of nothing but zeros sends none.
-  if (!any_length(small_lengths, n)) return 0;
+  // A list of nothing but zeros sends no code: fine as long as nothing is
+  // looked up in it (a block of literals needs no distances).
+  small_table_empty = !any_length(small_lengths, n);
   return build_decode_table(n, small_lengths, SMALL_TABLE_BITS, small_lookup);
 }
 
@@ -136,6 +144,7 @@ int read_symbol_lengths() {
     if (sym >= SYMBOL_COUNT) return 0;
     set_single_symbol(symbol_lengths, SYMBOL_COUNT, symbol_lookup,
                       SYMBOL_TABLE_BITS, sym);
+    symbol_table_empty = false;
     return 1;
   }
   if (k > SYMBOL_COUNT) return 0;
@@ -143,6 +152,7 @@ int read_symbol_lengths() {
   // Lengths [0, i) are defined; a zero run may pass k but not the alphabet.
   uint32_t i = 0;
   while (i < k) {
+    if (small_table_empty) return 0;
     const uint32_t code = decode_with_table(LENGTH_CODE_COUNT, small_lengths,
                                             SMALL_TABLE_BITS, small_lookup);
     if (code <= 2) {
@@ -156,7 +166,7 @@ int read_symbol_lengths() {
     }
   }
   for (; i < SYMBOL_COUNT; ++i) symbol_lengths[i] = 0;
-  if (!any_length(symbol_lengths, SYMBOL_COUNT)) return 0;
+  symbol_table_empty = !any_length(symbol_lengths, SYMBOL_COUNT);
   return build_decode_table(SYMBOL_COUNT, symbol_lengths, SYMBOL_TABLE_BITS,
                             symbol_lookup);
 }
@@ -178,12 +188,20 @@ uint32_t decode_symbol() {
   }
   // A count of 0 stays negative: the call goes on with this block's codes.
   // It is not decreased further, so it cannot wrap however long the output.
+  if (symbol_table_empty) {
+    failed = true;
+    return 0;
+  }
   if (symbols_left >= 0) --symbols_left;
   return decode_with_table(SYMBOL_COUNT, symbol_lengths, SYMBOL_TABLE_BITS,
                            symbol_lookup);
 }
 
 uint32_t decode_distance() {
+  if (small_table_empty) {
+    failed = true;
+    return 0;
+  }
   const uint32_t d = decode_with_table(DISTANCE_CLASS_COUNT, small_lengths,
                                        SMALL_TABLE_BITS, small_lookup);
   if (d == 0) return 0;
@@ -199,8 +217,10 @@ int decode_run(uint32_t count) {
     if (s < 256) {
       window[r++] = static_cast<uint8_t>(s);
     } else {
-      copy_left = static_cast<int32_t>(s - (256 - MIN_MATCH));
-      copy_source = (r + WINDOW_SIZE - decode_distance() - 1) % WINDOW_SIZE;
+      const uint32_t distance = decode_distance();
+      if (failed) return 0;
+      copy_left = static_cast<int32_t>(s - MATCH_SYMBOL_OFFSET);
+      copy_source = (r + WINDOW_SIZE - distance - 1) % WINDOW_SIZE;
       r = copy_match(r, count);
     }
   }

@@ -45,6 +45,15 @@ constexpr uint32_t FAST_MARGIN = MAX_MATCH + 2 * COPY_PIECE;
 // Packed lookup entries: the symbol (or tree node) in bits 0-15, its code
 // length in bits 16-23, and TREE_ENTRY when the code continues in the tree.
 constexpr uint32_t TREE_ENTRY = 1u << 31;
+// Every entry of a table sent as zero lengths only: it takes the rare tree
+// path, where it ends the call.
+constexpr uint32_t EMPTY_ENTRY = TREE_ENTRY | 0x7FFFFFFFu;
+// decode_packed's result for a lookup in an empty table.
+constexpr uint32_t NO_SYMBOL = 0xFFFFFFFFu;
+// The length-code table (plain entries) holds no code.
+bool length_codes_empty;
+// Set by decode_fast_loop when it meets a lookup in an empty table.
+bool lookup_failed;
 uint32_t symbol_fast[1u << SYMBOL_TABLE_BITS];
 uint32_t distance_fast[1u << SMALL_TABLE_BITS];
 
@@ -121,6 +130,7 @@ __attribute__((always_inline)) inline uint32_t decode_packed(FastBits& b, const 
     consume(b, (e >> 16) & 0xFF);
     return e & 0xFFFF;
   }
+  if (e == EMPTY_ENTRY) return NO_SYMBOL;
   const uint32_t window = top16(b);
   uint32_t sym = e & 0xFFFF;
   uint32_t bit = 1u << (15 - bits);
@@ -163,6 +173,7 @@ int read_small_lengths_fast(FastBits& b, uint32_t n, uint32_t width, uint32_t ze
       set_single_packed(distance_fast, SMALL_TABLE_BITS, sym);
     } else {
       set_single_symbol(small_lengths, n, small_lookup, SMALL_TABLE_BITS, sym);
+      length_codes_empty = false;
     }
     return 1;
   }
@@ -189,7 +200,16 @@ int read_small_lengths_fast(FastBits& b, uint32_t n, uint32_t width, uint32_t ze
     }
   }
   for (; i < n; ++i) small_lengths[i] = 0;
-  if (!any_length(small_lengths, n)) return 0;
+  // Zero lengths only: an empty table, which fails only when used.
+  if (!any_length(small_lengths, n)) {
+    if (packed) {
+      set_single_packed(distance_fast, SMALL_TABLE_BITS, EMPTY_ENTRY);
+    } else {
+      length_codes_empty = true;
+    }
+    return 1;
+  }
+  if (!packed) length_codes_empty = false;
   if (packed) return build_packed_table(n, small_lengths, SMALL_TABLE_BITS, distance_fast);
   return build_decode_table(n, small_lengths, SMALL_TABLE_BITS, small_lookup);
 }
@@ -207,6 +227,7 @@ int read_symbol_lengths_fast(FastBits& b) {
   if (k > SYMBOL_COUNT) return 0;
   uint32_t i = 0;  // lengths [0, i) are defined
   while (i < k) {
+    if (length_codes_empty) return 0;
     refill(b);
     const uint32_t code =
         decode_plain(b, LENGTH_CODE_COUNT, small_lengths, SMALL_TABLE_BITS, small_lookup);
@@ -221,7 +242,10 @@ int read_symbol_lengths_fast(FastBits& b) {
     }
   }
   for (; i < SYMBOL_COUNT; ++i) symbol_lengths[i] = 0;
-  if (!any_length(symbol_lengths, SYMBOL_COUNT)) return 0;
+  if (!any_length(symbol_lengths, SYMBOL_COUNT)) {
+    set_single_packed(symbol_fast, SYMBOL_TABLE_BITS, EMPTY_ENTRY);
+    return 1;
+  }
   return build_packed_table(SYMBOL_COUNT, symbol_lengths, SYMBOL_TABLE_BITS, symbol_fast);
 }
 
@@ -429,6 +453,12 @@ uint32_t decode_fast_loop(FastBits& bits, uint8_t* const out, uint32_t r, uint32
         continue;
       }
     } else {
+      if (e == EMPTY_ENTRY) {
+        // Nothing of this symbol is consumed or written; the call ends.
+        ++left;
+        lookup_failed = true;
+        break;
+      }
       const uint32_t window = static_cast<uint32_t>(buf >> 48);
       s = e & 0xFFFF;
       uint32_t bit = 1u << (15 - SYMBOL_TABLE_BITS);
@@ -453,6 +483,11 @@ uint32_t decode_fast_loop(FastBits& bits, uint8_t* const out, uint32_t r, uint32
       buf <<= n;
       have -= n;
     } else {
+      if (e == EMPTY_ENTRY) {
+        // The match is not written; the call ends.
+        lookup_failed = true;
+        break;
+      }
       const uint32_t window = static_cast<uint32_t>(buf >> 48);
       d = e & 0xFFFF;
       uint32_t bit = 1u << (15 - SMALL_TABLE_BITS);
@@ -506,6 +541,11 @@ int decode_all(FastBits& bits, uint8_t* const out, uint32_t count, uint32_t* wri
       // also takes a symbol count of 0 below zero for good.
     } else {
       r = decode_fast_loop(b, out, r, count);
+      if (lookup_failed) {
+        bits = b;
+        *written = r;
+        return 0;
+      }
       if (r == count) break;
       if (symbols_left == 0) continue;
     }
@@ -515,6 +555,7 @@ int decode_all(FastBits& bits, uint8_t* const out, uint32_t count, uint32_t* wri
     refill(b);
     const uint32_t s = decode_packed(b, symbol_fast, SYMBOL_TABLE_BITS, SYMBOL_COUNT,
                                      symbol_lengths);
+    if (s == NO_SYMBOL) break;
     if (s < 256) {
       out[r++] = static_cast<uint8_t>(s);
       continue;
@@ -522,6 +563,7 @@ int decode_all(FastBits& bits, uint8_t* const out, uint32_t count, uint32_t* wri
     const uint32_t len = s - (256 - MIN_MATCH);
     const uint32_t d = decode_packed(b, distance_fast, SMALL_TABLE_BITS, DISTANCE_CLASS_COUNT,
                                      small_lengths);
+    if (d == NO_SYMBOL) break;
     const uint32_t distance = d == 0 ? 1 : (1u << (d - 1)) + take_any(b, d - 1) + 1;
     // A match that runs past the end of the output is cut there.
     const uint32_t now = len <= count - r ? len : count - r;
@@ -530,7 +572,7 @@ int decode_all(FastBits& bits, uint8_t* const out, uint32_t count, uint32_t* wri
   }
   bits = b;
   *written = r;
-  return 1;
+  return r == count ? 1 : 0;
 }
 
 // Leaves in the window what writing out[0, end) one 8192-byte run at a time
@@ -554,6 +596,7 @@ int decompress_block(const uint8_t* input, uint32_t input_length, uint8_t* outpu
   if (output_length == 0) return 1;
   FastBits bits{0, 0, input, input + input_length};
   symbols_left = 0;
+  lookup_failed = false;
   // The output is decoded in place; the window supplies the bytes before it
   // and is brought up to date at the end.
   uint32_t written = 0;

@@ -39,17 +39,20 @@ int decode_run(uint32_t count);
 
 // Next literal/length symbol; reads a block header first when the current
 // block has no symbols left. Sets the failure flag and returns 0 when that
-// header holds a table that cannot be decoded.
+// header holds a table that cannot be decoded or the literal/length table is
+// empty (sent as zero lengths only).
 uint32_t decode_symbol();
 
 // Next distance value, 0 to 8191 (the match starts value + 1 bytes back).
+// Sets the failure flag and returns 0 when the distance table is empty.
 uint32_t decode_distance();
 
 // Reads a small-lengths list (length-code or distance lengths) of an
 // alphabet of `n` symbols with a `width`-bit count into small_lengths and
 // builds small_lookup. `zero_run_index` is the number of lengths after which
 // a 2-bit zero run follows, or NO_ZERO_RUN. Returns 1, or 0 for a list that
-// cannot be decoded.
+// cannot be decoded. A list of zero lengths only is accepted as an empty
+// table.
 int read_small_lengths(uint32_t n, uint32_t width, uint32_t zero_run_index);
 
 // Reads the literal/length lengths with the length-code table and builds the
