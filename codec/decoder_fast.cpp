@@ -67,7 +67,33 @@ struct FastBits {
   uint32_t count;
   const uint8_t* in;
   const uint8_t* end;
+  // Zero-padded copy of the last input bytes (see InputTail), or null once
+  // the reader works in it.
+  uint8_t* tail;
 };
+
+// The last TAIL_COPY input bytes followed by TAIL_ZEROS zero bytes. Past the
+// end of the input the stream reads as zero bits anyway, so reading on in
+// this copy gives the same bits, and the fast loop, which needs 8 bytes
+// ahead for each refill, runs to the very end of the stream instead of
+// handing its last bytes to the checked step. That matters for streams
+// that end in long runs of one byte (0xFF or 0x00 fill), whose matches are
+// few bits each.
+constexpr uint32_t TAIL_COPY = 16;
+constexpr uint32_t TAIL_ZEROS = 32;
+struct InputTail {
+  uint8_t bytes[TAIL_COPY + TAIL_ZEROS];
+};
+
+// Points `b` at the tail copy once fewer than 8 input bytes are left: the
+// byte `k` before the end of the input is tail byte TAIL_COPY - k.
+inline void use_tail_when_near_end(FastBits& b) {
+  if (b.tail != nullptr && b.end - b.in < 8) {
+    b.in = b.tail + (TAIL_COPY - static_cast<uint32_t>(b.end - b.in));
+    b.end = b.tail + TAIL_COPY + TAIL_ZEROS;
+    b.tail = nullptr;
+  }
+}
 
 inline uint64_t load_be64(const uint8_t* p) {
   uint64_t v;
@@ -540,6 +566,7 @@ int decode_all(FastBits& bits, uint8_t* const out, uint32_t count, uint32_t* wri
       // The block's first symbol goes through the checked step below, which
       // also takes a symbol count of 0 below zero for good.
     } else {
+      use_tail_when_near_end(b);
       r = decode_fast_loop(b, out, r, count);
       if (lookup_failed) {
         bits = b;
@@ -594,7 +621,11 @@ void keep_history(const uint8_t* out, uint32_t end) {
 int decompress_block(const uint8_t* input, uint32_t input_length, uint8_t* output,
                      uint32_t output_length) {
   if (output_length == 0) return 1;
-  FastBits bits{0, 0, input, input + input_length};
+  InputTail tail = {};
+  const uint32_t kept = input_length < TAIL_COPY ? input_length : TAIL_COPY;
+  if (kept > 0) std::memcpy(tail.bytes + TAIL_COPY - kept, input + input_length - kept, kept);
+  FastBits bits{0, 0, input, input + input_length, tail.bytes};
+  use_tail_when_near_end(bits);
   symbols_left = 0;
   lookup_failed = false;
   // The output is decoded in place; the window supplies the bytes before it
