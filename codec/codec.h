@@ -78,6 +78,10 @@ int encoder_ready();
 // cleared: see encoder_context_clear_window).
 struct EncoderContext;
 
+// Inputs at least this long (the window plus the longest match: the first
+// fill of the encoder's window) depend on no earlier call.
+constexpr uint32_t ENCODER_INDEPENDENT_LENGTH = 8448;
+
 // A new context with a cleared window (as the process-wide one starts), or
 // null when its memory cannot be obtained.
 EncoderContext* encoder_context_create();

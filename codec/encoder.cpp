@@ -22,6 +22,9 @@
 #include "codec/huffman.h"
 #include "codec/match_tree.h"
 
+static_assert(ENCODER_INDEPENDENT_LENGTH == WINDOW_FIRST_FILL,
+              "a call of this length fills the whole window before it compares a byte");
+
 namespace {
 
 struct BitWriter {

@@ -59,7 +59,7 @@ void run_worker(BlockPipeline& p, EncoderContext* encoder) {
     const uint64_t chain = p.slot_of(sequence).chain;
     // Only the first chain can begin with a short block: it then sees the
     // window a fresh process starts with.
-    if (sequence == 0) encoder_context_clear_window(*encoder);
+    if (sequence == 0) encoder_context_clear_window(encoder);
     for (;; ++sequence) {
       p.changed.wait(lock, [&] {
         return p.stopping || sequence < p.submitted || p.reading_ended;
@@ -70,7 +70,7 @@ void run_worker(BlockPipeline& p, EncoderContext* encoder) {
       slot.state = SlotState::Working;
       lock.unlock();
       slot.block.packed_length =
-          compress_block_with(*encoder, slot.block.source, slot.block.length, slot.block.packed);
+          compress_block_with(encoder, slot.block.source, slot.block.length, slot.block.packed);
       lock.lock();
       slot.state = SlotState::Done;
       p.changed.notify_all();
@@ -102,7 +102,7 @@ void stop(BlockPipeline* p) {
   }
   p->changed.notify_all();
   for (std::thread& t : p->workers) t.join();
-  for (EncoderContext* e : p->encoders) destroy_encoder_context(e);
+  for (EncoderContext* e : p->encoders) encoder_context_destroy(e);
   delete p;
 }
 
@@ -123,7 +123,7 @@ int encoder_thread_count() {
 std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> start_block_pipeline(int workers) {
   std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> p(new BlockPipeline, stop);
   for (int i = 0; i < workers; ++i) {
-    EncoderContext* e = create_encoder_context();
+    EncoderContext* e = encoder_context_create();
     if (e == nullptr) break;
     p->encoders.push_back(e);
   }
