@@ -14,8 +14,9 @@ jobs=$(nproc)
 
 make_deb() {
   bash scripts/install-deps.sh build package
-  # Debian's hardening flags (stack protector, fortified functions, full
-  # RELRO, immediate binding), as every Debian package is built with.
+  # Debian's hardening flags: stack protector, fortified functions, full
+  # RELRO with immediate binding.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
   cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=OFF \
     "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
