@@ -10,8 +10,8 @@ std::string script_path(const std::string& folder, int n) {
 namespace {
 
 const char* const SYSTEM_PROGRAM_FOLDERS[] = {
-    "/bin",           "/sbin",           "/usr/bin",        "/usr/sbin", "/usr/games",
-    "/usr/local/bin", "/usr/local/sbin", "/usr/local/games"};
+    "/bin",       "/sbin",          "/usr/bin",        "/usr/sbin",
+    "/usr/games", "/usr/local/bin", "/usr/local/sbin", "/usr/local/games"};
 
 // An absolute path: the relative values that the variables may hold are
 // ignored, as a relative configuration folder would depend on where the

@@ -65,7 +65,8 @@ int check_script(const std::string& path) {
 
 std::string native_user_script_folder() {
   const char* home = getenv("HOME");
-  if (home != nullptr && home[0] == '/') return user_script_folder_from(getenv("XDG_CONFIG_HOME"), home);
+  if (home != nullptr && home[0] == '/')
+    return user_script_folder_from(getenv("XDG_CONFIG_HOME"), home);
   // Without HOME the home folder is the one the password database names.
   std::vector<char> buffer(16384);
   struct passwd entry;
