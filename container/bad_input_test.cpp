@@ -12,6 +12,7 @@
 
 #include "codec/test_bit_writer.h"
 #include "container/hdf_test_builder.h"
+#include "container/tarnpack_test_support.h"
 #include "testsupport/restricted_run.h"
 #include "testsupport/test_support.h"
 
@@ -21,6 +22,16 @@ namespace fs = std::filesystem;
 using hdftest::plain_block;
 using hdftest::TestBlock;
 using hdftest::TestHeader;
+using tarnpacktest::BANNER;
+using tarnpacktest::cannot_open;
+using tarnpacktest::cannot_read_bin;
+using tarnpacktest::cannot_write_bin;
+using tarnpacktest::cannot_write_hdf;
+using tarnpacktest::cannot_write_report;
+using tarnpacktest::EXIT_251;
+using tarnpacktest::EXIT_254;
+using tarnpacktest::ILLEGAL_FORMAT;
+using tarnpacktest::UNPACKED;
 using testsupport::Bytes;
 using testsupport::list_dir;
 using testsupport::read_file;
@@ -30,11 +41,6 @@ using testsupport::RunResult;
 using testsupport::ScopedTempDir;
 using testsupport::ScopedTmpfs;
 using testsupport::write_file;
-
-const std::string BANNER = "\r\nTarnpack v1.10 by Velmoor coded by Oskid\r\n";
-const std::string ILLEGAL_FORMAT = "Error: illegal file format! exiting...\r\n";
-const std::string UNPACKED = "Info: bin file(s) successfully created!\r\n";
-const std::string CREATED = "Info: hdf file successfully created!\r\n";
 
 RunResult tarnpack(const fs::path& dir, const std::vector<std::string>& args,
                    const RunLimits& limits = {}) {
@@ -97,7 +103,7 @@ TEST(TarnpackBadInput, DamagedFilesAreIllegal) {
       write_file(dir / "fw.hdf", f.image);
       RunResult r = tarnpack(dir.path(), {command, "fw"});
       EXPECT_EQ(r.out, BANNER + ILLEGAL_FORMAT) << f.what << ", " << command;
-      EXPECT_EQ(r.exit_code, 251) << f.what << ", " << command;
+      EXPECT_EQ(r.exit_code, EXIT_251) << f.what << ", " << command;
       // Neither a report nor a raw file.
       EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"fw.hdf"}) << f.what;
     }
@@ -234,7 +240,7 @@ TEST(TarnpackBadInput, DamagedCompressedPayloadsAreIllegal) {
       write_file(dir / "fw.hdf", file_with_stream(w));
       RunResult r = tarnpack(dir.path(), {command, "fw"});
       EXPECT_EQ(r.out, BANNER + ILLEGAL_FORMAT) << s.what << ", " << command;
-      EXPECT_EQ(r.exit_code, 251) << s.what << ", " << command;
+      EXPECT_EQ(r.exit_code, EXIT_251) << s.what << ", " << command;
       EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"fw.hdf"}) << s.what;
     }
   }
@@ -265,9 +271,8 @@ TEST(TarnpackBadInput, HdfFileThatCannotBeReadIsNotOpened) {
   fs::create_directory(dir / "dir.hdf");
   for (const std::string name : {"fw.hdf", "dir.hdf", "missing.hdf"}) {
     RunResult r = tarnpack(dir.path(), {"l", name}, RunLimits{true, 0});
-    EXPECT_EQ(r.out, BANNER + "Error: unable to open HDF file (" + name + "). check filename! exiting...\r\n")
-        << name;
-    EXPECT_EQ(r.exit_code, 254) << name;
+    EXPECT_EQ(r.out, BANNER + cannot_open(name)) << name;
+    EXPECT_EQ(r.exit_code, EXIT_254) << name;
   }
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"dir.hdf", "fw.hdf"}));
 }
@@ -279,8 +284,8 @@ TEST(TarnpackBadInput, RawFileThatCannotBeReadStopsThePack) {
   write_file(dir / "hdfbin-2-000000.raw", Bytes{4, 5, 6});
   fs::permissions(dir / "hdfbin-2-000000.raw", fs::perms::none);
   RunResult r = tarnpack(dir.path(), {"p", "new"}, RunLimits{true, 0});
-  EXPECT_EQ(r.out, BANNER + "Error: unable to read bin file (hdfbin-2-000000.raw)! exiting...\r\n");
-  EXPECT_EQ(r.exit_code, 254);
+  EXPECT_EQ(r.out, BANNER + cannot_read_bin("hdfbin-2-000000.raw"));
+  EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"hdfbin-1-000000.raw", "hdfbin-2-000000.raw"}));
 }
 
@@ -293,8 +298,8 @@ TEST(TarnpackBadInput, ReadOnlyDirectoryGetsNoFile) {
     write_file(dir / "fw.hdf", hdftest::example_file());
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     RunResult r = tarnpack(dir.path(), {"u", "fw"}, RunLimits{true, 0});
-    EXPECT_EQ(r.out, BANNER + "Error: unable to write report file (fw.nfo)! exiting...\r\n");
-    EXPECT_EQ(r.exit_code, 254);
+    EXPECT_EQ(r.out, BANNER + cannot_write_report("fw.nfo"));
+    EXPECT_EQ(r.exit_code, EXIT_254);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"fw.hdf"});
   }
   // Pack: the HDF file cannot be created.
@@ -303,8 +308,8 @@ TEST(TarnpackBadInput, ReadOnlyDirectoryGetsNoFile) {
     write_file(dir / "hdfbin-1-010000.raw", Bytes{0xDE, 0xAD, 0xBE, 0xEF});
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     RunResult r = tarnpack(dir.path(), {"p", "new"}, RunLimits{true, 0});
-    EXPECT_EQ(r.out, BANNER + "Error: unable to write HDF file (new.hdf)! exiting...\r\n");
-    EXPECT_EQ(r.exit_code, 254);
+    EXPECT_EQ(r.out, BANNER + cannot_write_hdf("new.hdf"));
+    EXPECT_EQ(r.exit_code, EXIT_254);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-010000.raw"});
   }
 }
@@ -325,8 +330,8 @@ TEST(TarnpackBadInput, FailedWriteKeepsTheEarlierFile) {
     write_file(dir / "fw.hdf", file_with(blocks));
     write_file(dir / "fw.nfo", old);
     RunResult r = tarnpack(dir.path(), {"l", "fw"}, cap);
-    EXPECT_EQ(r.out, BANNER + "Error: unable to write report file (fw.nfo)! exiting...\r\n");
-    EXPECT_EQ(r.exit_code, 254);
+    EXPECT_EQ(r.out, BANNER + cannot_write_report("fw.nfo"));
+    EXPECT_EQ(r.exit_code, EXIT_254);
     EXPECT_EQ(read_file(dir / "fw.nfo"), old);
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"fw.hdf", "fw.nfo"}));
   }
@@ -336,8 +341,8 @@ TEST(TarnpackBadInput, FailedWriteKeepsTheEarlierFile) {
     write_file(dir / "fw.hdf", file_with({plain_block(1, 0, big)}));
     write_file(dir / "hdfbin-1-000000.raw", old);
     RunResult r = tarnpack(dir.path(), {"u", "fw"}, cap);
-    EXPECT_EQ(r.out, BANNER + "Error: unable to write bin file (hdfbin-1-000000.raw)! exiting...\r\n");
-    EXPECT_EQ(r.exit_code, 254);
+    EXPECT_EQ(r.out, BANNER + cannot_write_bin("hdfbin-1-000000.raw"));
+    EXPECT_EQ(r.exit_code, EXIT_254);
     EXPECT_EQ(read_file(dir / "hdfbin-1-000000.raw"), old);
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"fw.hdf", "fw.nfo", "hdfbin-1-000000.raw"}));
   }
@@ -346,8 +351,8 @@ TEST(TarnpackBadInput, FailedWriteKeepsTheEarlierFile) {
     ScopedTempDir dir;
     write_file(dir / "hdfbin-1-000000.raw", big);
     RunResult r = tarnpack(dir.path(), {"p", "new"}, cap);
-    EXPECT_EQ(r.out, BANNER + "Error: unable to write HDF file (new.hdf)! exiting...\r\n");
-    EXPECT_EQ(r.exit_code, 254);
+    EXPECT_EQ(r.out, BANNER + cannot_write_hdf("new.hdf"));
+    EXPECT_EQ(r.exit_code, EXIT_254);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-000000.raw"});
   }
 }
@@ -362,8 +367,8 @@ TEST(TarnpackBadInput, FullDiskKeepsTheEarlierFile) {
   write_file(disk.path() / "fw.hdf", file_with({plain_block(1, 0, big)}));
   write_file(disk.path() / "hdfbin-1-000000.raw", Bytes(10000, 0x01));
   RunResult r = tarnpack(disk.path(), {"u", "fw"});
-  EXPECT_EQ(r.out, BANNER + "Error: unable to write bin file (hdfbin-1-000000.raw)! exiting...\r\n");
-  EXPECT_EQ(r.exit_code, 254);
+  EXPECT_EQ(r.out, BANNER + cannot_write_bin("hdfbin-1-000000.raw"));
+  EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(read_file(disk.path() / "hdfbin-1-000000.raw"), Bytes(10000, 0x01));
   EXPECT_EQ(list_dir(disk.path()), (std::vector<std::string>{"fw.hdf", "fw.nfo", "hdfbin-1-000000.raw"}));
 
@@ -374,8 +379,8 @@ TEST(TarnpackBadInput, FullDiskKeepsTheEarlierFile) {
   write_file(disk.path() / "hdfbin-1-000000.raw", big);
   write_file(disk.path() / "hdfbin-2-000000.raw", Bytes(20000, 0x02));
   r = tarnpack(disk.path(), {"p", "new"});
-  EXPECT_EQ(r.out, BANNER + "Error: unable to write HDF file (new.hdf)! exiting...\r\n");
-  EXPECT_EQ(r.exit_code, 254);
+  EXPECT_EQ(r.out, BANNER + cannot_write_hdf("new.hdf"));
+  EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(list_dir(disk.path()), (std::vector<std::string>{"hdfbin-1-000000.raw", "hdfbin-2-000000.raw"}));
 }
 

@@ -37,17 +37,21 @@ using hdftest::Bytes;
 using hdftest::plain_block;
 using hdftest::TestBlock;
 using hdftest::TestHeader;
+using tarnpacktest::already_exists;
 using tarnpacktest::BANNER;
+using tarnpacktest::cannot_open;
+using tarnpacktest::cannot_write_bin;
+using tarnpacktest::cannot_write_hdf;
+using tarnpacktest::CREATED;
+using tarnpacktest::ILLEGAL_FORMAT;
+using tarnpacktest::UNPACKED;
+using tarnpacktest::would_replace;
 using testsupport::list_dir;
 using testsupport::read_file;
 using testsupport::RunLimits;
 using testsupport::RunResult;
 using testsupport::ScopedTempDir;
 using testsupport::write_file;
-
-const std::string ILLEGAL = "Error: illegal file format! exiting...\r\n";
-const std::string UNPACKED = "Info: bin file(s) successfully created!\r\n";
-const std::string CREATED = "Info: hdf file successfully created!\r\n";
 
 // Sanitizer builds reserve terabytes of address space and take several
 // times the memory: caps and memory figures only apply to plain builds.
@@ -114,16 +118,15 @@ TEST(TarnpackBounded, InputsThatAreNoFileAreRefusedAtOnce) {
   ASSERT_EQ(symlink("/dev/zero", (dir / "zero.hdf").c_str()), 0);
   ASSERT_EQ(mkfifo((dir / "fifo.hdf").c_str(), 0600), 0);
   fs::create_directory(dir / "dir.hdf");
-  const std::string cannot_open = "). check filename! exiting...\r\n";
   struct Case {
     const char* name;
     std::string out;
     int exit_code;
   } cases[] = {
-      {"huge", ILLEGAL, tarnpacktest::EXIT_251},
-      {"zero", "Error: unable to open HDF file (zero.hdf" + cannot_open, tarnpacktest::EXIT_254},
-      {"fifo", "Error: unable to open HDF file (fifo.hdf" + cannot_open, tarnpacktest::EXIT_254},
-      {"dir", "Error: unable to open HDF file (dir.hdf" + cannot_open, tarnpacktest::EXIT_254},
+      {"huge", ILLEGAL_FORMAT, tarnpacktest::EXIT_251},
+      {"zero", cannot_open("zero.hdf"), tarnpacktest::EXIT_254},
+      {"fifo", cannot_open("fifo.hdf"), tarnpacktest::EXIT_254},
+      {"dir", cannot_open("dir.hdf"), tarnpacktest::EXIT_254},
   };
   for (const Case& c : cases) {
     RunLimits limits;
@@ -201,7 +204,7 @@ TEST(TarnpackBounded, FileSizeLimitIsAWriteErrorAndLeavesNothing) {
   limits.file_size_limit = 100000;
   limits.ignore_file_size_signal = false;
   RunResult r = tarnpack(dir / "src", {"p", "new"}, limits);
-  EXPECT_EQ(r.out, BANNER + "Error: unable to write HDF file (new.hdf)! exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + cannot_write_hdf("new.hdf"));
   EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
   EXPECT_EQ(list_dir(dir / "src"), std::vector<std::string>{"hdfbin-1-000000.raw"});
 
@@ -210,7 +213,7 @@ TEST(TarnpackBounded, FileSizeLimitIsAWriteErrorAndLeavesNothing) {
   ASSERT_EQ(r.exit_code, 0);
   fs::create_directory(dir / "out");
   r = tarnpack(dir / "out", {"u", "../whole.hdf"}, limits);
-  EXPECT_EQ(r.out, BANNER + "Error: unable to write bin file (hdfbin-1-000000.raw)! exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + cannot_write_bin("hdfbin-1-000000.raw"));
   EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
   EXPECT_TRUE(list_dir(dir / "out").empty());
 }
@@ -296,9 +299,7 @@ TEST(TarnpackBounded, NoOutputReplacesTheInput) {
   // An HDF file that carries the name of the raw file it unpacks to.
   write_file(dir / "hdfbin-1-010000.raw", example);
   RunResult r = tarnpack(dir.path(), {"u", "hdfbin-1-010000.raw"});
-  EXPECT_EQ(r.out, BANNER +
-                       "Error: bin file (hdfbin-1-010000.raw) would replace the HDF file. use "
-                       "another name! exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + would_replace("bin", "hdfbin-1-010000.raw"));
   EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
   EXPECT_EQ(read_file(dir / "hdfbin-1-010000.raw"), example);
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-010000.raw"});
@@ -308,9 +309,7 @@ TEST(TarnpackBounded, NoOutputReplacesTheInput) {
   write_file(other / "fw.hdf", example);
   ASSERT_EQ(symlink("fw.hdf", (other / "fw.nfo").c_str()), 0);
   r = tarnpack(other.path(), {"l", "fw"});
-  EXPECT_EQ(r.out, BANNER +
-                       "Error: report file (fw.nfo) would replace the HDF file. use another "
-                       "name! exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + would_replace("report", "fw.nfo"));
   EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
   EXPECT_EQ(read_file(other / "fw.hdf"), example);
 }
@@ -331,9 +330,7 @@ TEST(TarnpackBounded, TwoPacksToOneNameNeverReplaceEachOther) {
     std::thread tb([&] { rb = tarnpack(dir / "b", {"p", "../same.hdf"}); });
     ta.join();
     tb.join();
-    const std::string exists =
-        BANNER + "Error: HDF file (../same.hdf) does already exist. use another name or remove it "
-                 "first! exiting...\r\n";
+    const std::string exists = BANNER + already_exists("../same.hdf");
     const bool a_won = ra.exit_code == 0;
     const RunResult& winner = a_won ? ra : rb;
     const RunResult& loser = a_won ? rb : ra;

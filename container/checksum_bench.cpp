@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "container/checksum.h"
+#include "testsupport/xorshift.h"
 
 namespace {
 
@@ -193,13 +194,8 @@ int main(int argc, char** argv) {
     name = "fw";
   } else {
     Bytes data(GENERATED_SIZE);
-    uint32_t x = 2463534242u;
-    for (auto& b : data) {
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-      b = static_cast<uint8_t>(x);
-    }
+    testsupport::Xorshift32 rng(2463534242u);
+    for (auto& b : data) b = static_cast<uint8_t>(rng.next());
     cut(data, 1);
   }
   check_against_bytewise();

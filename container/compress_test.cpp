@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "codec/sample_data.h"
 #include "container/checksum.h"
 #include "container/hdf.h"
 #include "container/hdf_test_builder.h"
@@ -18,19 +19,12 @@ namespace {
 
 using hdftest::Bytes;
 using namespace tarnpacktest;
+using sample_data::code_like;
+using sample_data::text_like;
 using testsupport::list_dir;
 using testsupport::read_file;
 using testsupport::ScopedTempDir;
 using testsupport::write_file;
-
-const std::string CREATED = "Info: hdf file successfully created!\r\n";
-
-HdfFile read_hdf(const std::filesystem::path& path) {
-  Bytes image = read_file(path);
-  HdfFile f;
-  EXPECT_EQ(parse_hdf_image(f, image.data(), static_cast<uint32_t>(image.size())), 1) << path;
-  return f;
-}
 
 // Stored payload of every block of an HDF file image, in file order.
 std::vector<Bytes> stored_payloads(const Bytes& image) {
@@ -45,45 +39,9 @@ std::vector<Bytes> stored_payloads(const Bytes& image) {
   return out;
 }
 
-// Text-like bytes: words from a small vocabulary, so they compress well.
-Bytes text_bytes(size_t n, uint32_t seed) {
-  static const char* const WORDS[] = {"tuner ",  "signal ", "channel ", "0x1F00 ", "mov r0, ",
-                                      "ldr r1 ", "\r\n",     "EPG ",     "menu ",   "bouquet "};
-  Bytes r = testsupport::random_bytes(n, seed);
-  Bytes out;
-  size_t i = 0;
-  while (out.size() < n) {
-    const char* w = WORDS[r[i++ % n] % 10];
-    while (*w && out.size() < n) out.push_back(static_cast<uint8_t>(*w++));
-  }
-  return out;
-}
-
-// Machine-code-like bytes: four-byte words with a few repeating opcodes and
-// random operands.
-Bytes code_bytes(size_t n, uint32_t seed) {
-  Bytes r = testsupport::random_bytes(n, seed);
-  Bytes out(n);
-  static const uint8_t OPS[] = {0xE5, 0xE1, 0xEB, 0xE3};
-  for (size_t i = 0; i < n; ++i) {
-    out[i] = (i % 4 == 3) ? OPS[r[i] % 4] : (i % 4 == 2 ? static_cast<uint8_t>(r[i] & 0x9F) : r[i]);
-  }
-  return out;
-}
-
 Bytes join(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-std::map<std::string, Bytes> raw_files(const std::filesystem::path& dir) {
-  std::map<std::string, Bytes> out;
-  for (const auto& name : list_dir(dir)) {
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".raw") == 0) {
-      out[name] = read_file(dir / name);
-    }
-  }
   return out;
 }
 
@@ -91,7 +49,7 @@ std::map<std::string, Bytes> raw_files(const std::filesystem::path& dir) {
 // stops with its message before anything is written.
 TEST(TarnpackCompress, NoEncoderMemoryStopsBeforeWriting) {
   ScopedTempDir dir;
-  write_file(dir / "hdfbin-1-000000.raw", text_bytes(1000, 1));
+  write_file(dir / "hdfbin-1-000000.raw", text_like(1000, 1));
   auto r = testsupport::run_program(TARNPACK_NO_ENCODER_MEMORY_PATH, {"c", "new"}, dir.path());
   EXPECT_EQ(r.out, BANNER + "Error: not enough memory to compress! exiting...\r\n");
   EXPECT_EQ(r.exit_code, EXIT_254);
@@ -113,11 +71,11 @@ class TarnpackCompressWithEncoder : public ::testing::Test {
 TEST_F(TarnpackCompressWithEncoder, EveryBlockReadsBackToItsSource) {
   ScopedTempDir dir;
   std::map<std::string, Bytes> images = {
-      {"hdfbin-1-000000.raw", text_bytes(70000, 1)},
+      {"hdfbin-1-000000.raw", text_like(70000, 1)},
       {"hdfbin-2-100000.raw", testsupport::random_bytes(40000, 2)},
       {"hdfbin-3-200000.raw", Bytes(32758, 0)},
       {"hdfbin-4-300000.raw", Bytes{1, 2, 3, 4, 5}},
-      {"hdfbin-5-400000.raw", code_bytes(50000, 3)},
+      {"hdfbin-5-400000.raw", code_like(50000, 3)},
   };
   for (const auto& [name, data] : images) write_file(dir / name, data);
   auto r = tarnpack(dir, {"c", "new"});
@@ -167,7 +125,7 @@ TEST_F(TarnpackCompressWithEncoder, EveryBlockReadsBackToItsSource) {
 
   ScopedTempDir out;
   auto u = tarnpack(out, {"u", (dir / "new.hdf").string()});
-  EXPECT_EQ(u.out, BANNER + "Info: bin file(s) successfully created!\r\n");
+  EXPECT_EQ(u.out, BANNER + UNPACKED);
   EXPECT_EQ(raw_files(out.path()), images);
 }
 
@@ -181,7 +139,7 @@ TEST_F(TarnpackCompressWithEncoder, OtherFlagKeepsOnlyBlocksTheReaderExpands) {
   uint32_t small_n = 0;
   Bytes out(COMPRESS_OUTPUT_SIZE);
   for (size_t head = 0; head < 2000 && small_saving.empty(); ++head) {
-    Bytes candidate = join({text_bytes(head, 7), testsupport::random_bytes(3000, 8)});
+    Bytes candidate = join({text_like(head, 7), testsupport::random_bytes(3000, 8)});
     uint32_t n =
         compress_block(candidate.data(), static_cast<uint32_t>(candidate.size()), out.data());
     if (n != 0 && n < candidate.size() && n + 10 >= candidate.size()) {
@@ -193,7 +151,7 @@ TEST_F(TarnpackCompressWithEncoder, OtherFlagKeepsOnlyBlocksTheReaderExpands) {
   ASSERT_LT(small_n, small_saving.size());
 
   ScopedTempDir dir;
-  const Bytes text = text_bytes(20000, 9);
+  const Bytes text = text_like(20000, 9);
   write_file(dir / "hdfbin-1-000000.raw", text);
   write_file(dir / "hdfbin-2-000000.raw", small_saving);
   auto r = tarnpack(dir, {"c", "-f=0", "-t=1,2", "new"});
@@ -218,10 +176,10 @@ TEST_F(TarnpackCompressWithEncoder, FirmwareSizedRoundTrip) {
   ScopedTempDir dir;
   std::map<std::string, Bytes> images = {
       {"hdfbin-1-000000.raw",
-       join({code_bytes(1500000, 11), text_bytes(400000, 12), Bytes(100000, 0xFF),
-             testsupport::random_bytes(200000, 13), code_bytes(300000, 14)})},
-      {"hdfbin-2-800000.raw", join({text_bytes(600000, 15), testsupport::random_bytes(50000, 16)})},
-      {"hdfbin-3-80000000.raw", join({Bytes(8448, 0x55), code_bytes(700001, 17)})},
+       join({code_like(1500000, 11), text_like(400000, 12), Bytes(100000, 0xFF),
+             testsupport::random_bytes(200000, 13), code_like(300000, 14)})},
+      {"hdfbin-2-800000.raw", join({text_like(600000, 15), testsupport::random_bytes(50000, 16)})},
+      {"hdfbin-3-80000000.raw", join({Bytes(8448, 0x55), code_like(700001, 17)})},
       {"hdfbin-7-001000.raw", Bytes{0x42}},
   };
   for (const auto& [name, data] : images) write_file(dir / name, data);
@@ -233,7 +191,7 @@ TEST_F(TarnpackCompressWithEncoder, FirmwareSizedRoundTrip) {
 
   ScopedTempDir out;
   auto u = tarnpack(out, {"u", (dir / "fw.hdf").string()});
-  EXPECT_EQ(u.out, BANNER + "Info: bin file(s) successfully created!\r\n");
+  EXPECT_EQ(u.out, BANNER + UNPACKED);
   EXPECT_EQ(u.exit_code, 0);
   EXPECT_EQ(raw_files(out.path()), images);
 }
@@ -246,8 +204,8 @@ TEST_F(TarnpackCompressWithEncoder, BlocksExtractWithIndependentArchiver) {
   const std::filesystem::path lhasa = "/usr/bin/lhasa";
   if (!std::filesystem::exists(lhasa)) GTEST_SKIP() << "lhasa is not installed";
   ScopedTempDir dir;
-  const Bytes source = join({text_bytes(50000, 21), code_bytes(40000, 22), Bytes(9000, 0),
-                             text_bytes(8448, 23)});
+  const Bytes source =
+      join({text_like(50000, 21), code_like(40000, 22), Bytes(9000, 0), text_like(8448, 23)});
   write_file(dir / "hdfbin-1-000000.raw", source);
   auto r = tarnpack(dir, {"c", "x"});
   ASSERT_EQ(r.out, BANNER + CREATED);

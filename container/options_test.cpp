@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "container/command_line_cases.h"
 #include "container/scan.h"
 
 namespace {
@@ -25,67 +26,36 @@ TEST(CommandWord, AcceptsExactlyTheEightWordsInAnyCase) {
     std::string word = c.first;
     EXPECT_EQ(parse_command_word(word), c.second) << c.first;
   }
-  CommandLine cl = parse({"COMPRES", "x"});
-  EXPECT_EQ(cl.status, CommandLineStatus::UnknownCommand);
-  EXPECT_EQ(cl.offending, "compres");
+}
+
+// Every row of the grammar table: the outcome, the file name the job uses,
+// the offending argument as the message shows it.
+TEST(CommandLineParse, GrammarTable) {
+  for (const auto& c : tarnpacktest::command_line_cases()) {
+    CommandLine cl = parse(c.args);
+    EXPECT_EQ(cl.status, c.status) << c.what;
+    switch (c.status) {
+      case CommandLineStatus::Ok:
+        EXPECT_EQ(cl.file_name, c.detail) << c.what;
+        break;
+      case CommandLineStatus::UnknownCommand:
+      case CommandLineStatus::IllegalOption:
+        EXPECT_EQ(cl.offending, c.detail) << c.what;
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 TEST(CommandLineParse, FileNameRules) {
-  EXPECT_EQ(parse({"l", "fw"}).file_name, "fw.hdf");
-  EXPECT_EQ(parse({"l", "fw.bin"}).file_name, "fw.bin");
-  EXPECT_EQ(parse({"l", "../fw"}).file_name, "../fw");
-  EXPECT_EQ(parse({"l", "first", "second"}).file_name, "second.hdf");
+  // Options after the name still count.
   CommandLine after = parse({"l", "fw", "-t=3"});
-  EXPECT_EQ(after.status, CommandLineStatus::Ok);
-  EXPECT_EQ(after.file_name, "fw.hdf");
   ASSERT_EQ(after.options.selections.size(), 1u);
   EXPECT_EQ(after.options.selections[0].block_type, 3);
   // A long name is kept whole.
   std::string long_name(500, 'a');
   EXPECT_EQ(parse({"l", long_name}).file_name, long_name + ".hdf");
-  EXPECT_EQ(parse({"l"}).status, CommandLineStatus::TooFewArguments);
-  EXPECT_EQ(parse({}).status, CommandLineStatus::TooFewArguments);
-  EXPECT_EQ(parse({"l", "-t=1"}).status, CommandLineStatus::NoFileName);
-}
-
-TEST(CommandLineParse, WalkStopsAtFirstIllegalOption) {
-  CommandLine cl = parse({"p", "-M=9", "-q", "name"});
-  EXPECT_EQ(cl.status, CommandLineStatus::IllegalOption);
-  EXPECT_EQ(cl.offending, "-m=9");
-  cl = parse({"l", "-"});
-  EXPECT_EQ(cl.status, CommandLineStatus::IllegalOption);
-  EXPECT_EQ(cl.offending, "-");
-}
-
-// Options that a command does not use are accepted whatever follows their
-// first letter; -t is parsed by every command.
-TEST(CommandLineParse, OptionsAcceptedOrIllegalPerCommand) {
-  struct Case {
-    const char* command;
-    const char* option;
-    bool legal;
-  };
-  const Case cases[] = {
-      {"l", "-m=9", true},        {"u", "-f=abc", true},      {"l", "-s=0", true},
-      {"u", "-id=zz", true},      {"l", "-iXYZ", true},       {"p", "-m=9", false},
-      {"p", "-f=abc", false},     {"c", "-m=0", false},       {"p", "-m=1", true},
-      {"p", "-m=3", true},        {"p", "-f=255", true},      {"p", "-f=256", false},
-      {"p", "-f=-1", false},      {"p", "-f=*", true},        {"p", "-f=**", false},
-      {"p", "-s=1", true},        {"p", "-s=32758", true},    {"p", "-s=32759", false},
-      {"p", "-s=0", false},       {"p", "-s=*", true},        {"p", "-f", false},
-      {"l", "-t", true},          {"l", "-tx", true},         {"p", "-TX=1", true},
-      {"l", "-t=", false},        {"l", "-t=1,,2", false},    {"l", "-t=1,", false},
-      {"u", "-t=x", false},       {"u", "-t=256", false},     {"u", "-t=-1", false},
-      {"u", "-t=255", true},      {"u", "-t=1#", true},       {"u", "-t=1#zz", true},
-      {"u", "-t=1#ffffffff", true}, {"u", "-t=1#100000000", false},
-      {"l", "-x", false},         {"u", "-", false},          {"p", "-id=1234", false},
-      {"p", "-id1=1234", false},  {"p", "-id3=1234.5678", false},
-      {"p", "-id1=1234.5678", true}, {"p", "-id2=ABCD.ef01", true}, {"p", "-i", false},
-  };
-  for (const auto& c : cases) {
-    CommandLine cl = parse({c.command, c.option, "name"});
-    EXPECT_EQ(cl.status == CommandLineStatus::Ok, c.legal) << c.command << " " << c.option;
-  }
 }
 
 TEST(CommandLineParse, FormattedInputReadsLeadingFieldsOnly) {

@@ -6,7 +6,8 @@
 // byte of them unchanged; any change to the bytes written fails this test.
 // Unpack of the compressed file must give the input back exactly.
 //
-// The generator is part of the pin: changing it changes the recorded values.
+// The generator (testsupport::Xorshift32 and the seed below) is part of the
+// pin: changing it changes the recorded values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,13 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "container/tarnpack_test_support.h"
 #include "testsupport/test_support.h"
+#include "testsupport/xorshift.h"
 
 namespace {
 
+using namespace tarnpacktest;
 using testsupport::Bytes;
 using testsupport::read_file;
-using testsupport::run_program;
 using testsupport::ScopedTempDir;
 using testsupport::write_file;
 
@@ -38,24 +41,13 @@ uint32_t bitwise_crc32(const Bytes& data) {
   return ~reg;
 }
 
-struct Xorshift {
-  uint32_t x;
-  uint32_t next() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  }
-  uint32_t below(uint32_t n) { return next() % n; }
-};
-
 // A firmware-like image: instruction-like stretches built from a small
 // vocabulary of 4-byte words with varying operands, 0xFF and 0x00 padding,
 // text, short random stretches, and repeats of earlier stretches at near and
 // far distances (so matches of every length and distance class occur, and
 // matches that cross the 8192-byte window slide).
 Bytes firmware_like_image(size_t size) {
-  Xorshift rng{0x5EEDF00Du};
+  testsupport::Xorshift32 rng(0x5EEDF00Du);
   uint8_t vocabulary[64][4];
   for (auto& word : vocabulary)
     for (auto& b : word) b = static_cast<uint8_t>(rng.next() >> 24);
@@ -122,8 +114,9 @@ TEST(OutputPin, CompressAndPackWriteThePinnedBytes) {
     SCOPED_TRACE(pin.command);
     ScopedTempDir dir;
     write_file(dir / "hdfbin-1-000000.raw", image);
-    auto r = run_program(TARNPACK_PATH, {pin.command, "pin"}, dir.path());
-    ASSERT_EQ(r.exit_code, 0) << r.out;
+    auto r = tarnpack(dir, {pin.command, "pin"});
+    ASSERT_EQ(r.out, BANNER + CREATED);
+    ASSERT_EQ(r.exit_code, 0);
     Bytes hdf = read_file(dir / "pin.hdf");
     EXPECT_EQ(hdf.size(), pin.length);
     EXPECT_EQ(bitwise_crc32(hdf), pin.crc32);
@@ -134,12 +127,13 @@ TEST(OutputPin, UnpackOfTheCompressedFileGivesTheImageBack) {
   Bytes image = firmware_like_image(PIN_INPUT_SIZE);
   ScopedTempDir packed;
   write_file(packed / "hdfbin-1-000000.raw", image);
-  ASSERT_EQ(run_program(TARNPACK_PATH, {"c", "pin"}, packed.path()).exit_code, 0);
+  ASSERT_EQ(tarnpack(packed, {"c", "pin"}).exit_code, 0);
 
   ScopedTempDir unpacked;
   write_file(unpacked / "pin.hdf", read_file(packed / "pin.hdf"));
-  auto r = run_program(TARNPACK_PATH, {"u", "pin"}, unpacked.path());
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  auto r = tarnpack(unpacked, {"u", "pin"});
+  ASSERT_EQ(r.out, BANNER + UNPACKED);
+  ASSERT_EQ(r.exit_code, 0);
   Bytes back = read_file(unpacked / "hdfbin-1-000000.raw");
   ASSERT_EQ(back.size(), image.size());
   EXPECT_TRUE(back == image);

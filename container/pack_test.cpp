@@ -22,17 +22,7 @@ using testsupport::read_file;
 using testsupport::ScopedTempDir;
 using testsupport::write_file;
 
-const std::string CREATED = "Info: hdf file successfully created!\r\n";
-const std::string NO_BINS =
-    "Error: no valid bin files found in this dir, unable to create hdf file! exiting...\r\n";
 const std::string NOT_FOUND = "Error: unable to find bin file, check '-t' option! exiting...\r\n";
-
-HdfFile read_hdf(const std::filesystem::path& path) {
-  Bytes image = read_file(path);
-  HdfFile f;
-  EXPECT_EQ(parse_hdf_image(f, image.data(), static_cast<uint32_t>(image.size())), 1) << path;
-  return f;
-}
 
 struct BlockShape {
   int type;
@@ -253,7 +243,7 @@ TEST(TarnpackPack, HdfFileThatCannotBeWrittenIsAnError) {
   ScopedTempDir dir;
   write_file(dir / "hdfbin-1-000000.raw", Bytes{1});
   auto r = tarnpack(dir, {"p", "missing/new.hdf"});
-  EXPECT_EQ(r.out, BANNER + "Error: unable to write HDF file (missing/new.hdf)! exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + cannot_write_hdf("missing/new.hdf"));
   EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-000000.raw"});
 }
@@ -263,7 +253,7 @@ TEST(TarnpackPack, ReportThatCannotBeWrittenFollowsTheCreatedFile) {
   write_file(dir / "hdfbin-1-010000.raw", Bytes{0xDE, 0xAD, 0xBE, 0xEF});
   std::filesystem::create_directory(dir / "x.nfo");
   auto r = tarnpack(dir, {"p", "x.hdf"});
-  EXPECT_EQ(r.out, BANNER + CREATED + "Error: unable to write report file (x.nfo)! exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + CREATED + cannot_write_report("x.nfo"));
   EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(read_file(dir / "x.hdf"), hdftest::example_file());
 }
@@ -272,21 +262,9 @@ TEST(TarnpackPack, ReportNeverReplacesTheNewFile) {
   ScopedTempDir dir;
   write_file(dir / "hdfbin-1-010000.raw", Bytes{1});
   auto r = tarnpack(dir, {"p", "new.nfo"});
-  EXPECT_EQ(r.out, BANNER +
-                       "Error: report file (new.nfo) would replace the HDF file. use another "
-                       "name! exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + would_replace("report", "new.nfo"));
   EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-010000.raw"});
-}
-
-std::map<std::string, Bytes> raw_files(const std::filesystem::path& dir) {
-  std::map<std::string, Bytes> out;
-  for (const auto& name : list_dir(dir)) {
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".raw") == 0) {
-      out[name] = read_file(dir / name);
-    }
-  }
-  return out;
 }
 
 // The header is written last, at its place; the CRC-32 of the whole file is
@@ -332,7 +310,7 @@ TEST(TarnpackPack, RoundTripThroughListAndUnpack) {
   EXPECT_EQ(listed.exit_code, 0);
 
   auto u = testsupport::run_program(TARNPACK_PATH, {"u", "../rt.hdf"}, out);
-  EXPECT_EQ(u.out, BANNER + "Info: bin file(s) successfully created!\r\n");
+  EXPECT_EQ(u.out, BANNER + UNPACKED);
   EXPECT_EQ(u.exit_code, 0);
   std::map<std::string, Bytes> expect = images;
   expect.erase("hdfbin-3-400000.raw");  // an empty image makes no block

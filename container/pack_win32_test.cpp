@@ -18,8 +18,6 @@ using testsupport::read_file;
 using testsupport::ScopedTempDir;
 using testsupport::write_file;
 
-const std::string CREATED = "Info: hdf file successfully created!\r\n";
-
 // The system's search for "*.raw" takes the extension in either case; the
 // name itself must still begin with the lower-case "hdfbin-".
 TEST(TarnpackPackWindows, ExtensionMatchesInEitherCase) {
@@ -44,7 +42,7 @@ TEST(TarnpackPackWindows, RawFileLockedByAnotherProgramIsAnError) {
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
   auto r = tarnpack(dir, {"p", "new"});
   CloseHandle(locked);
-  EXPECT_EQ(r.out, BANNER + "Error: unable to read bin file (hdfbin-2-000000.raw)! exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + cannot_read_bin("hdfbin-2-000000.raw"));
   EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_FALSE(std::filesystem::exists(dir / "new.hdf"));
 }
@@ -74,7 +72,7 @@ TEST(TarnpackUnpackWindows, ReplacesEarlierFiles) {
   std::filesystem::copy_file(dir / "fw.hdf", out / "fw.hdf");
   write_file(out / "hdfbin-1-010000.raw", Bytes(100, 0x55));
   auto r = tarnpack(out, {"u", "fw"});
-  EXPECT_EQ(r.out, BANNER + "Info: bin file(s) successfully created!\r\n");
+  EXPECT_EQ(r.out, BANNER + UNPACKED);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(out / "hdfbin-1-010000.raw"), (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
   EXPECT_EQ(list_dir(out.path()),
@@ -101,9 +99,7 @@ TEST(TarnpackReportWindows, ReportThatIsTheHdfFileByAnotherSpellingIsRefused) {
     if (c.on_disk != nullptr) write_file(dir / c.on_disk, example);
     write_file(dir / "hdfbin-1-010000.raw", Bytes{0xDE, 0xAD, 0xBE, 0xEF});
     auto r = tarnpack(dir, {c.command, c.name});
-    EXPECT_EQ(r.out, BANNER + "Error: report file (" + c.report +
-                         ") would replace the HDF file. use another name! exiting...\r\n")
-        << c.name;
+    EXPECT_EQ(r.out, BANNER + would_replace("report", c.report)) << c.name;
     EXPECT_EQ(r.exit_code, EXIT_254) << c.name;
     if (c.on_disk != nullptr) {
       EXPECT_EQ(read_file(dir / c.on_disk), example) << c.name;

@@ -1,10 +1,21 @@
-// Test helper for running the Tarnpack program the way a user runs it.
+// Test helpers for Tarnpack: the console texts and exit statuses a user sees,
+// written out here once for every container test; running the program the
+// way a user runs it; reading back the HDF and raw files it writes.
+//
+// The texts are the tests' own copy, not the program's: a test that compared
+// the program's output with the program's constants could not see a change.
 #ifndef CONTAINER_TARNPACK_TEST_SUPPORT_H_
 #define CONTAINER_TARNPACK_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "container/hdf.h"
 #include "testsupport/test_support.h"
 
 namespace tarnpacktest {
@@ -32,6 +43,40 @@ inline const std::string USAGE =
     " this is no bug, but a safety feature ;-)\r\n"
     "\n";
 
+// The last line of a job that succeeded.
+inline const std::string CREATED = "Info: hdf file successfully created!\r\n";  // pack, compress
+inline const std::string UNPACKED = "Info: bin file(s) successfully created!\r\n";  // unpack
+// The last line for an HDF file that fails its checks.
+inline const std::string ILLEGAL_FORMAT = "Error: illegal file format! exiting...\r\n";
+// Pack or compress in a directory without a raw block image.
+inline const std::string NO_BINS =
+    "Error: no valid bin files found in this dir, unable to create hdf file! exiting...\r\n";
+// File errors, each with the name it shows.
+inline std::string cannot_open(const std::string& hdf_name) {
+  return "Error: unable to open HDF file (" + hdf_name + "). check filename! exiting...\r\n";
+}
+inline std::string cannot_read_bin(const std::string& raw_name) {
+  return "Error: unable to read bin file (" + raw_name + ")! exiting...\r\n";
+}
+inline std::string cannot_write_bin(const std::string& raw_name) {
+  return "Error: unable to write bin file (" + raw_name + ")! exiting...\r\n";
+}
+inline std::string cannot_write_hdf(const std::string& hdf_name) {
+  return "Error: unable to write HDF file (" + hdf_name + ")! exiting...\r\n";
+}
+inline std::string cannot_write_report(const std::string& report_name) {
+  return "Error: unable to write report file (" + report_name + ")! exiting...\r\n";
+}
+inline std::string already_exists(const std::string& hdf_name) {
+  return "Error: HDF file (" + hdf_name +
+         ") does already exist. use another name or remove it first! exiting...\r\n";
+}
+// `what` is "report" or "bin": an output that would replace the HDF file.
+inline std::string would_replace(const std::string& what, const std::string& name) {
+  return "Error: " + what + " file (" + name +
+         ") would replace the HDF file. use another name! exiting...\r\n";
+}
+
 // Exit statuses as the shell sees them.
 constexpr int EXIT_255 = 255;  // -1
 constexpr int EXIT_254 = 254;  // -2
@@ -42,6 +87,26 @@ constexpr int EXIT_251 = 251;  // -5
 inline testsupport::RunResult tarnpack(const testsupport::ScopedTempDir& dir,
                                        const std::vector<std::string>& args) {
   return testsupport::run_program(TARNPACK_PATH, args, dir.path());
+}
+
+// Reads the HDF file at `path` with the container's reader; a file the
+// reader does not accept fails the test that asked.
+inline HdfFile read_hdf(const std::filesystem::path& path) {
+  testsupport::Bytes image = testsupport::read_file(path);
+  HdfFile f;
+  EXPECT_EQ(parse_hdf_image(f, image.data(), static_cast<uint32_t>(image.size())), 1) << path;
+  return f;
+}
+
+// Every raw block image (name ending in ".raw") in `dir`, by name.
+inline std::map<std::string, testsupport::Bytes> raw_files(const std::filesystem::path& dir) {
+  std::map<std::string, testsupport::Bytes> out;
+  for (const auto& name : testsupport::list_dir(dir)) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".raw") == 0) {
+      out[name] = testsupport::read_file(dir / name);
+    }
+  }
+  return out;
 }
 
 }  // namespace tarnpacktest

@@ -55,7 +55,9 @@ std::string with_text(const char* before, const std::string& text, const char* a
   return std::string(before) + text + after;
 }
 
-int usage_and_exit(const std::string& message, int code) {
+// A command line that cannot be used: the message, then the usage text; the
+// caller returns `code` to main.
+int fail_with_usage(const std::string& message, int code) {
   say(message);
   say(USAGE);
   return code;
@@ -254,18 +256,18 @@ int tool_main(int argc, char** argv) {
   const CommandLine cl = parse_command_line(args);
   switch (cl.status) {
     case CommandLineStatus::TooFewArguments:
-      return usage_and_exit("Error: unable to parse command line! exiting...\r\n",
-                            EXIT_BAD_COMMAND_LINE);
+      return fail_with_usage("Error: unable to parse command line! exiting...\r\n",
+                             EXIT_BAD_COMMAND_LINE);
     case CommandLineStatus::UnknownCommand:
-      return usage_and_exit(
+      return fail_with_usage(
           with_text("Error: unknown command (", cl.offending, "), check usage! exiting...\r\n"),
           EXIT_UNKNOWN_COMMAND);
     case CommandLineStatus::IllegalOption:
-      return usage_and_exit(with_text("Error: illegal command line option (", cl.offending,
-                                      "), check usage! exiting...\r\n"),
-                            EXIT_ILLEGAL_OPTION);
+      return fail_with_usage(with_text("Error: illegal command line option (", cl.offending,
+                                       "), check usage! exiting...\r\n"),
+                             EXIT_ILLEGAL_OPTION);
     case CommandLineStatus::NoFileName:
-      return usage_and_exit(
+      return fail_with_usage(
           "Error: can't find any filenames in the command line, check usage! exiting...\r\n",
           EXIT_NO_FILE_NAME);
     case CommandLineStatus::Ok:

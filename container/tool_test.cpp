@@ -2,9 +2,11 @@
 // status for every failure and the command-line edge cases.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "container/command_line_cases.h"
 #include "container/hdf_test_builder.h"
 #include "container/tarnpack_test_support.h"
 
@@ -20,7 +22,6 @@ using testsupport::write_file;
 const std::string PARSE_ERROR = "Error: unable to parse command line! exiting...\r\n";
 const std::string NO_NAME =
     "Error: can't find any filenames in the command line, check usage! exiting...\r\n";
-const std::string ILLEGAL_FORMAT = "Error: illegal file format! exiting...\r\n";
 
 std::string unknown(const std::string& word) {
   return "Error: unknown command (" + word + "), check usage! exiting...\r\n";
@@ -28,57 +29,42 @@ std::string unknown(const std::string& word) {
 std::string illegal(const std::string& option) {
   return "Error: illegal command line option (" + option + "), check usage! exiting...\r\n";
 }
-std::string cannot_open(const std::string& name) {
-  return "Error: unable to open HDF file (" + name + "). check filename! exiting...\r\n";
-}
 
-struct Case {
-  const char* what;
-  std::vector<std::string> args;
+// What a user sees for one row of the grammar table, run in an empty
+// directory: a command line that cannot be used gives its message and the
+// usage text; one that can reaches the job, which finds no HDF file to read
+// or no raw image to pack.
+struct Expected {
   std::string out;  // after the banner
   int status;
 };
 
+Expected expected_for(const CommandLineCase& c) {
+  switch (c.status) {
+    case CommandLineStatus::TooFewArguments:
+      return {PARSE_ERROR + USAGE, EXIT_255};
+    case CommandLineStatus::UnknownCommand:
+      return {unknown(c.detail) + USAGE, EXIT_254};
+    case CommandLineStatus::IllegalOption:
+      return {illegal(c.detail) + USAGE, EXIT_253};
+    case CommandLineStatus::NoFileName:
+      return {NO_NAME + USAGE, EXIT_252};
+    case CommandLineStatus::Ok:
+      break;
+  }
+  const char command = static_cast<char>(std::tolower(static_cast<unsigned char>(c.args[0][0])));
+  if (command == 'p' || command == 'c') return {NO_BINS, EXIT_254};
+  return {cannot_open(c.detail), EXIT_254};
+}
+
 // Command-line failures need no files; each row runs in an empty directory.
 TEST(TarnpackCommandLine, FailuresPrintMessageUsageAndExitCode) {
-  const Case cases[] = {
-      {"no arguments", {}, PARSE_ERROR + USAGE, EXIT_255},
-      {"command word alone", {"l"}, PARSE_ERROR + USAGE, EXIT_255},
-      {"unknown command lower-cased", {"COMPRES", "fw"}, unknown("compres") + USAGE, EXIT_254},
-      {"prefix is not a command", {"unp", "fw"}, unknown("unp") + USAGE, EXIT_254},
-      {"illegal option lower-cased", {"p", "-M=9", "fw"}, illegal("-m=9") + USAGE, EXIT_253},
-      {"flag not a number", {"p", "fw", "-f=abc"}, illegal("-f=abc") + USAGE, EXIT_253},
-      {"flag above 255", {"c", "-f=256", "fw"}, illegal("-f=256") + USAGE, EXIT_253},
-      {"block size 0", {"p", "-s=0", "fw"}, illegal("-s=0") + USAGE, EXIT_253},
-      {"block size 32759", {"p", "-s=32759", "fw"}, illegal("-s=32759") + USAGE, EXIT_253},
-      {"-id before -m=1", {"p", "-id=1234", "-m=1", "fw"}, illegal("-id=1234") + USAGE, EXIT_253},
-      {"-id1 without dot", {"p", "-id1=1234", "fw"}, illegal("-id1=1234") + USAGE, EXIT_253},
-      {"-id3", {"p", "-ID3=1234.5678", "fw"}, illegal("-id3=1234.5678") + USAGE, EXIT_253},
-      {"empty -t list", {"l", "-t=", "fw"}, illegal("-t=") + USAGE, EXIT_253},
-      {"empty -t item", {"u", "-t=1,,2", "fw"}, illegal("-t=1,,2") + USAGE, EXIT_253},
-      {"-t type above 255", {"u", "-t=256", "fw"}, illegal("-t=256") + USAGE, EXIT_253},
-      {"-t negative type", {"p", "-t=-1", "fw"}, illegal("-t=-1") + USAGE, EXIT_253},
-      {"-t position over 32 bits", {"u", "-t=1#100000000", "fw"},
-       illegal("-t=1#100000000") + USAGE, EXIT_253},
-      {"unknown letter", {"l", "-x", "fw"}, illegal("-x") + USAGE, EXIT_253},
-      {"dash alone", {"l", "-", "fw"}, illegal("-") + USAGE, EXIT_253},
-      {"walk stops at illegal option", {"l", "-q", "-t="}, illegal("-q") + USAGE, EXIT_253},
-      {"no file name", {"l", "-t=3"}, NO_NAME + USAGE, EXIT_252},
-      {"unused options accepted by list", {"l", "-m=9", "-f=abc", "-s=0", "-id=zz", "-t", "-tx"},
-       NO_NAME + USAGE, EXIT_252},
-      {"unused options accepted by unpack", {"u", "-m=9", "-f=abc", "-i"}, NO_NAME + USAGE,
-       EXIT_252},
-      {"list: no such file", {"l", "fw"}, cannot_open("fw.hdf"), EXIT_254},
-      {"unpack: no such file", {"UNPACK", "fw.bin"}, cannot_open("fw.bin"), EXIT_254},
-      {"last file name counts", {"l", "a", "b"}, cannot_open("b.hdf"), EXIT_254},
-      {"options after the name", {"l", "fw", "-t=3"}, cannot_open("fw.hdf"), EXIT_254},
-      {"dotted directory", {"l", "../fw"}, cannot_open("../fw"), EXIT_254},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : command_line_cases()) {
+    const Expected e = expected_for(c);
     ScopedTempDir dir;
     auto r = tarnpack(dir, c.args);
-    EXPECT_EQ(r.out, BANNER + c.out) << c.what;
-    EXPECT_EQ(r.exit_code, c.status) << c.what;
+    EXPECT_EQ(r.out, BANNER + e.out) << c.what;
+    EXPECT_EQ(r.exit_code, e.status) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
     EXPECT_TRUE(list_dir(dir.path()).empty()) << c.what;
   }
@@ -244,7 +230,7 @@ TEST(TarnpackList, FlagIgnoredBlockGoesThroughDecoder) {
   ScopedTempDir dir;
   write_file(dir / "c.hdf", image);
   auto r = tarnpack(dir, {"u", "c.hdf"});
-  EXPECT_EQ(r.out, BANNER + "Info: bin file(s) successfully created!\r\n");
+  EXPECT_EQ(r.out, BANNER + UNPACKED);
   EXPECT_EQ(read_text(dir / "hdfbin-4-000000.raw"), text);
 }
 
@@ -253,7 +239,7 @@ TEST(TarnpackList, ReportThatCannotBeWrittenIsAnError) {
   write_file(dir / "x.hdf", hdftest::example_file());
   std::filesystem::create_directory(dir / "x.nfo");  // the name is taken by a directory
   auto r = tarnpack(dir, {"l", "x.hdf"});
-  EXPECT_EQ(r.out, BANNER + "Error: unable to write report file (x.nfo)! exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + cannot_write_report("x.nfo"));
   EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"x.hdf", "x.nfo"}));
 }
@@ -262,9 +248,7 @@ TEST(TarnpackList, ReportNeverReplacesTheHdfFile) {
   ScopedTempDir dir;
   write_file(dir / "x.nfo", hdftest::example_file());
   auto r = tarnpack(dir, {"l", "x.nfo"});
-  EXPECT_EQ(r.out, BANNER +
-                       "Error: report file (x.nfo) would replace the HDF file. use another name! "
-                       "exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + would_replace("report", "x.nfo"));
   EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(testsupport::read_file(dir / "x.nfo"), hdftest::example_file());
 }
@@ -275,9 +259,7 @@ TEST(TarnpackPack, RefusesExistingTarget) {
   write_file(dir / "hdfbin-1-000000.raw", std::string("data"));
   for (const char* command : {"p", "compress"}) {
     auto r = tarnpack(dir, {command, "new"});
-    EXPECT_EQ(r.out, BANNER +
-                         "Error: HDF file (new.hdf) does already exist. use another name or remove "
-                         "it first! exiting...\r\n");
+    EXPECT_EQ(r.out, BANNER + already_exists("new.hdf"));
     EXPECT_EQ(r.exit_code, EXIT_254);
     EXPECT_EQ(read_text(dir / "new.hdf"), "keep");
   }
@@ -302,16 +284,16 @@ TEST(TarnpackNotes, StandardErrorTellsWhatTheConsoleDoesNot) {
   } cases[] = {
       {"list", {"l", "fw"}, true, false, BANNER,
        "2 block(s) with a checksum error, see fw.nfo\r\n"},
-      {"unpack", {"u", "fw"}, true, false, BANNER + "Info: bin file(s) successfully created!\r\n",
+      {"unpack", {"u", "fw"}, true, false, BANNER + UNPACKED,
        "2 block(s) with a checksum error, see fw.nfo\r\n"},
       {"list, no error", {"l", "fw"}, false, false, BANNER, ""},
-      {"pack", {"p", "new"}, false, true, BANNER + "Info: hdf file successfully created!\r\n",
+      {"pack", {"p", "new"}, false, true, BANNER + CREATED,
        "1 bin file(s) of block type 0 left out: name them with -t to pack them\r\n"},
       {"compress", {"c", "new"}, false, true,
-       BANNER + "Info: hdf file successfully created!\r\n",
+       BANNER + CREATED,
        "1 bin file(s) of block type 0 left out: name them with -t to pack them\r\n"},
       {"pack with -t", {"p", "-t=1", "new"}, false, true,
-       BANNER + "Info: hdf file successfully created!\r\n", ""},
+       BANNER + CREATED, ""},
   };
   for (const Case& c : cases) {
     ScopedTempDir dir;

@@ -19,8 +19,6 @@ using testsupport::list_dir;
 using testsupport::read_file;
 using testsupport::ScopedTempDir;
 
-const std::string DONE = "Info: bin file(s) successfully created!\r\n";
-
 Bytes pattern(size_t n, uint32_t seed) { return testsupport::random_bytes(n, seed); }
 
 Bytes concat(const Bytes& a, const Bytes& b) {
@@ -33,7 +31,7 @@ Bytes concat(const Bytes& a, const Bytes& b) {
 // files that appeared (name -> bytes) and checks the console.
 std::map<std::string, Bytes> unpack(const std::vector<TestBlock>& blocks,
                                     const std::vector<std::string>& options,
-                                    const std::string& expect_out = DONE, int expect_status = 0) {
+                                    const std::string& expect_out = UNPACKED, int expect_status = 0) {
   ScopedTempDir dir;
   testsupport::write_file(dir / "fw.hdf", hdftest::hdf_bytes(hdftest::TestHeader{}, blocks));
   std::vector<std::string> args = {"u", "fw"};
@@ -172,7 +170,7 @@ TEST(TarnpackUnpack, RawFileThatCannotBeWrittenIsAnError) {
       hdftest::hdf_bytes(hdftest::TestHeader{}, {plain_block(1, 0, {1}), plain_block(2, 0, {2})}));
   std::filesystem::create_directory(dir / "hdfbin-2-000000.raw");
   auto r = tarnpack(dir, {"u", "fw.hdf"});
-  EXPECT_EQ(r.out, BANNER + "Error: unable to write bin file (hdfbin-2-000000.raw)! exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + cannot_write_bin("hdfbin-2-000000.raw"));
   EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"fw.hdf", "fw.nfo",
                                                             "hdfbin-1-000000.raw",

@@ -15,6 +15,7 @@
 
 #include "codec/codec.h"
 #include "container/hdf_test_builder.h"
+#include "testsupport/xorshift.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -116,14 +117,11 @@ std::vector<std::pair<std::string, Bytes>> sample_payloads() {
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>((i / 3) ^ (i >> 9));
   out.push_back({"ramp", ramp});
   Bytes code_like(MAX_BLOCK_SIZE);
-  uint32_t x = 12345;
+  testsupport::Xorshift32 rng(12345);
+  uint32_t x = 0;
   for (size_t i = 0; i < code_like.size(); ++i) {
     // Mostly repeated 4-byte words with some noise, like machine code.
-    if (i % 4 == 0) {
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-    }
+    if (i % 4 == 0) x = rng.next();
     code_like[i] = static_cast<uint8_t>((x % 16 == 0) ? (x >> (8 * (i % 4))) : "\x4e\x75\x20\x3c"[i % 4]);
   }
   out.push_back({"code_like", code_like});

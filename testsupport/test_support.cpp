@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "testsupport/xorshift.h"
+
 namespace testsupport {
 namespace fs = std::filesystem;
 
@@ -41,13 +43,8 @@ std::vector<std::string> list_dir(const fs::path& dir) {
 
 Bytes random_bytes(size_t size, uint32_t seed) {
   Bytes out(size);
-  uint32_t x = seed ? seed : 0x9E3779B9u;
-  for (auto& b : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<uint8_t>(x >> 24);
-  }
+  Xorshift32 rng(seed);
+  for (auto& b : out) b = rng.next_byte();
   return out;
 }
 

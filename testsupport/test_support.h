@@ -57,7 +57,8 @@ RunResult run_program(const std::filesystem::path& program,
 // in Windows test programs, which run on a Windows system of their own.
 bool host_programs_runnable();
 
-// Deterministic pseudo-random bytes (xorshift), for generated inputs.
+// Deterministic pseudo-random bytes for generated inputs: the top byte of
+// each state of Xorshift32 (testsupport/xorshift.h) from `seed`.
 Bytes random_bytes(size_t size, uint32_t seed);
 
 }  // namespace testsupport
