@@ -21,19 +21,22 @@ uint32_t stream_bits(const std::vector<uint8_t>& data, uint64_t pos, uint32_t n)
   return v;
 }
 
-TEST(BitReader, WindowShowsFirstSixteenBitsAfterStart) {
+TEST(BitReader, ShowsTheFirstBitsAfterStart) {
   const uint8_t input[] = {0xA5, 0x3C, 0xFF};
-  bit_reader_start(input, sizeof input);
-  EXPECT_EQ(bit_reader.bit_window, 0xA53C);
+  BitReader r;
+  bit_reader_start(r, input, sizeof input, nullptr);
+  EXPECT_EQ(peek16(r), 0xA53Cu);
+  EXPECT_GE(r.count, REFILL_BITS);
 }
 
 TEST(BitReader, TakeZeroBitsReturnsZeroAndConsumesNothing) {
   const uint8_t input[] = {0xFF, 0x80};
-  bit_reader_start(input, sizeof input);
-  EXPECT_EQ(take_bits(0), 0u);
-  EXPECT_EQ(bit_reader.bit_window, 0xFF80);
-  EXPECT_EQ(take_bits(1), 1u);
-  EXPECT_EQ(bit_reader.bit_window, 0xFF00);
+  BitReader r;
+  bit_reader_start(r, input, sizeof input, nullptr);
+  EXPECT_EQ(take(r, 0), 0u);
+  EXPECT_EQ(peek16(r), 0xFF80u);
+  EXPECT_EQ(take(r, 1), 1u);
+  EXPECT_EQ(peek16(r), 0xFF00u);
 }
 
 TEST(BitReader, FieldsOfEveryWidthReadMostSignificantBitFirst) {
@@ -41,17 +44,19 @@ TEST(BitReader, FieldsOfEveryWidthReadMostSignificantBitFirst) {
   // Exact-size copy on the heap, so a read past the end is an error under
   // the address sanitizer.
   std::vector<uint8_t> input(data.begin(), data.end());
-  bit_reader_start(input.data(), static_cast<uint32_t>(input.size()));
+  BitReader r;
+  bit_reader_start(r, input.data(), static_cast<uint32_t>(input.size()), nullptr);
   uint64_t pos = 0;
   uint32_t width = 0;
-  // Widths 0..16 in turn, then refills of the same widths, until well past
-  // the end of the input.
+  // Widths 0..16 in turn, taken or skipped, until well past the end of the
+  // input.
   while (pos < input.size() * 8 + 400) {
-    ASSERT_EQ(bit_reader.bit_window, stream_bits(data, pos, 16)) << "bit " << pos;
+    refill_checked(r);
+    ASSERT_EQ(peek16(r), stream_bits(data, pos, 16)) << "bit " << pos;
     if (width % 2 == 0) {
-      ASSERT_EQ(take_bits(width % 17), stream_bits(data, pos, width % 17)) << "bit " << pos;
+      ASSERT_EQ(take(r, width % 17), stream_bits(data, pos, width % 17)) << "bit " << pos;
     } else {
-      refill_bits(width % 17);
+      consume(r, width % 17);
     }
     pos += width % 17;
     ++width;
@@ -61,21 +66,61 @@ TEST(BitReader, FieldsOfEveryWidthReadMostSignificantBitFirst) {
 TEST(BitReader, SuppliesZeroBitsAndNeverFetchesPastTheLength) {
   // Only the first three bytes belong to the stream; the rest must not be
   // fetched, or their 1 bits would show up.
-  const uint8_t buffer[] = {0x12, 0x34, 0x56, 0xFF, 0xFF, 0xFF, 0xFF};
-  bit_reader_start(buffer, 3);
-  EXPECT_EQ(take_bits(16), 0x1234u);
-  EXPECT_EQ(take_bits(4), 0x5u);
-  EXPECT_EQ(take_bits(16), 0x6000u);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(take_bits(13), 0u);
-  EXPECT_EQ(bit_reader.input_cursor, buffer + 3);
-  EXPECT_EQ(bit_reader.input_left, 0u);
+  const uint8_t buffer[] = {0x12, 0x34, 0x56, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  BitReader r;
+  bit_reader_start(r, buffer, 3, nullptr);
+  EXPECT_EQ(take(r, 16), 0x1234u);
+  EXPECT_EQ(take(r, 4), 0x5u);
+  EXPECT_EQ(take(r, 16), 0x6000u);
+  for (int i = 0; i < 100; ++i) {
+    refill_checked(r);
+    EXPECT_EQ(take(r, 13), 0u);
+  }
+  EXPECT_EQ(r.in, buffer + 3);
 }
 
 TEST(BitReader, EmptyInputReadsAsZeroBits) {
-  bit_reader_start(nullptr, 0);
-  EXPECT_EQ(bit_reader.bit_window, 0);
-  EXPECT_EQ(take_bits(16), 0u);
-  EXPECT_EQ(bit_reader.input_cursor, nullptr);
+  BitReader r;
+  bit_reader_start(r, nullptr, 0, nullptr);
+  EXPECT_EQ(take(r, 16), 0u);
+  EXPECT_EQ(r.in, nullptr);
+  InputTail tail;
+  bit_reader_start(r, nullptr, 0, &tail);
+  EXPECT_EQ(take(r, 16), 0u);
+}
+
+// The fast loop's way of reading: 8-byte loads while 8 bytes are left, the
+// zero-padded tail copy near the end. It must give the bits of the plain
+// way, for every input length around the tail size, and read nothing past
+// the input (0xFF bytes lie behind it here).
+TEST(BitReader, EightByteLoadsAndTheTailCopyReadTheSameBits) {
+  const testsupport::Bytes data = testsupport::random_bytes(64, 9);
+  for (uint32_t length = 0; length <= 40; ++length) {
+    std::vector<uint8_t> input(data.begin(), data.begin() + length);
+    input.resize(length + 16, 0xFF);  // not part of the stream
+    const std::vector<uint8_t> stream(data.begin(), data.begin() + length);
+    InputTail tail;
+    BitReader r;
+    bit_reader_start(r, input.data(), length, &tail);
+    uint64_t pos = 0;
+    uint32_t width = 3;
+    while (pos < length * 8 + 600) {
+      bit_reader_use_tail(r);
+      if (r.end - r.in >= 8) {
+        bit_reader_load8(r.buf, r.count, r.in);
+      } else {
+        refill_checked(r);
+      }
+      ASSERT_GE(r.count, REFILL_BITS);
+      // Up to 44 bits between refills, as in a pass of the fast loop.
+      for (uint32_t used = 0; used + 16 <= 44; used += 16) {
+        ASSERT_EQ(peek16(r), stream_bits(stream, pos, 16)) << "length " << length << " bit " << pos;
+        const uint32_t n = width++ % 17;
+        ASSERT_EQ(take(r, n), stream_bits(stream, pos, n)) << "length " << length;
+        pos += n;
+      }
+    }
+  }
 }
 
 }  // namespace

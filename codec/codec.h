@@ -4,7 +4,8 @@
 // length or checksum of its own: the HDF block header supplies both lengths.
 //
 // Both directions keep process-wide state (windows, tables, work arrays) that
-// is allocated once and reused; neither function is reentrant.
+// is allocated once and reused; neither function is reentrant. The encoder
+// also offers contexts of its own (see below) for use on several threads.
 #ifndef CODEC_CODEC_H_
 #define CODEC_CODEC_H_
 
@@ -19,11 +20,13 @@ constexpr uint32_t COMPRESS_OUTPUT_SIZE = MAX_BLOCK_SIZE + 100;
 // Expands `input_length` compressed bytes at `input` into exactly
 // `output_length` bytes at `output`.
 // Returns 1 when all `output_length` bytes were written, 0 when a block header
-// holds a code table that cannot be decoded: a count beyond its alphabet, zero
-// runs past the last symbol, a length above 16 bits, an over-full, incomplete
-// or empty code, or a single symbol outside its alphabet. On 0 the 8192-byte
-// runs finished before that header are in the output; the bytes after them are
-// unspecified. The stream is untrusted: whatever it says, nothing is read past
+// holds a code table that cannot be decoded (a count beyond its alphabet, zero
+// runs past the last symbol, a length above 16 bits, an over-full or
+// incomplete code, or a single symbol outside its alphabet), or when a symbol
+// is needed from a table that was sent as zero lengths only (such a table is
+// accepted, and a block that never reads from it decodes normally). On 0 the
+// 8192-byte runs finished before the failure are in the output; the bytes
+// after them are unspecified. The stream is untrusted: whatever it says, nothing is read past
 // `input + input_length` and nothing is written past `output + output_length`.
 // Missing input bits read as zero bits, so a stream cut short still yields
 // `output_length` bytes. A match may reach back into the bytes produced by
@@ -58,5 +61,39 @@ uint32_t compress_block(const uint8_t* source, uint32_t length,
 // life of the process. Returns 1 when it is available, 0 when it cannot be
 // allocated; callers use it to tell "out of memory" from "does not compress".
 int encoder_ready();
+
+// Encoder contexts, for compressing on several threads at once: each holds
+// its own match tree, window and token buffer (about 460 KiB), so calls on
+// different contexts share nothing. compress_block works on one
+// process-wide context.
+//
+// A call depends on earlier calls on its context only through the window
+// bytes past the end of its input, and only when its input is shorter than
+// 8448 bytes (window plus longest match). A call of 8448 bytes or more gives
+// the same stream whatever came before, and leaves the window exactly as it
+// leaves it on a fresh context. So blocks may be spread over contexts with
+// the same bytes as one sequential run, as long as each run of short blocks
+// stays in order on the context that compressed the long block before it
+// (or, for short blocks at the very start, on a context whose window is
+// cleared: see encoder_context_clear_window).
+struct EncoderContext;
+
+// Inputs at least this long (the window plus the longest match: the first
+// fill of the encoder's window) depend on no earlier call.
+constexpr uint32_t ENCODER_INDEPENDENT_LENGTH = 8448;
+
+// A new context with a cleared window (as the process-wide one starts), or
+// null when its memory cannot be obtained.
+EncoderContext* encoder_context_create();
+// Frees a context (null is allowed).
+void encoder_context_destroy(EncoderContext* context);
+// Clears the context's window to zeros, the state every context and the
+// process-wide one start in.
+void encoder_context_clear_window(EncoderContext* context);
+// compress_block on `context`; same contract.
+// REQUIRES: `context` from encoder_context_create, used by one thread at a
+// time.
+uint32_t compress_block_with(EncoderContext* context, const uint8_t* source, uint32_t length,
+                             uint8_t* destination);
 
 #endif  // CODEC_CODEC_H_

@@ -3,8 +3,10 @@
 //   codec_bench [--corpus=DIR] [benchmark flags]
 //
 // With --corpus=DIR the inputs are DIR/fw.bin, DIR/text.bin and
-// DIR/random.bin (the benchmark corpus); every fourth 32758-byte piece of
-// each is used, so that a set of about 4 MiB samples the whole file. Without
+// DIR/random.bin (the benchmark corpus); every 32758-byte piece of each is
+// used and compressed once. The decoders run over all the different pieces
+// in turn: decoding one stream again and again would teach the branch
+// predictor that stream and show a speed that real use never sees. Without
 // it, generated firmware-like and random data stand in. Before timing, every
 // piece is compressed and expanded once and compared with its source; a
 // mismatch stops the benchmark with an error instead of a figure. The plain
@@ -28,7 +30,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t PIECE_SIZE = MAX_BLOCK_SIZE;
-constexpr size_t PIECE_STRIDE = 4;         // every fourth piece of a corpus file
+constexpr size_t PIECE_STRIDE = 1;         // every piece of a corpus file
 constexpr size_t GENERATED_SIZE = 4 << 20;  // stand-in inputs without a corpus
 
 struct Piece {

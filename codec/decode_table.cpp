@@ -1,13 +1,29 @@
 #include "codec/decode_table.h"
 
 #include <cassert>
+#include <cstring>
 
-uint16_t zero_branch[TREE_LINK_COUNT];
-uint16_t one_branch[TREE_LINK_COUNT];
+namespace {
 
-int build_decode_table(uint32_t n, const uint8_t* lengths, uint32_t b,
-                       uint16_t* lookup) {
-  assert(n >= 1 && n <= MAX_TABLE_SYMBOLS && b >= 1 && b <= 15);
+// Sets `count` entries to `entry`: four at a time with one 16-byte store
+// when there are at least four (counts are powers of two).
+inline void fill_entries(uint32_t* p, uint32_t count, uint32_t entry) {
+  if (count >= 4) {
+    const uint32_t quad[4] = {entry, entry, entry, entry};
+    for (uint32_t i = 0; i < count; i += 4) std::memcpy(p + i, quad, sizeof quad);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) p[i] = entry;
+  }
+}
+
+}  // namespace
+
+void set_single_symbol_table(uint32_t sym, uint32_t b, uint32_t* entries) {
+  fill_entries(entries, 1u << b, sym);
+}
+
+int build_decode_table(uint32_t n, const uint8_t* lengths, uint32_t b, uint32_t* entries) {
+  assert(n >= 1 && n <= SYMBOL_COUNT && b >= 1 && b <= 15);
 
   // count[L]: symbols with code length L. Lengths above 16 cannot be laid
   // out; the list is rejected before anything is written.
@@ -20,63 +36,63 @@ int build_decode_table(uint32_t n, const uint8_t* lengths, uint32_t b,
   // start[L]: first code of length L, left-aligned to 16 bits. The sum is
   // kept in full width: a complete code covers exactly 2^16, an empty list
   // 0. Anything else (incomplete, or over-full even where the sum is a
-  // multiple of 2^16) would leave holes or run past the lookup entries.
+  // multiple of 2^16) would leave holes or run past the entries.
   uint32_t start[MAX_CODE_LENGTH + 2];
   start[1] = 0;
   for (uint32_t len = 1; len <= MAX_CODE_LENGTH; ++len) {
-    start[len + 1] = start[len] + (count[len] << (16 - len));
+    start[len + 1] = start[len] + (count[len] << (MAX_CODE_LENGTH - len));
   }
   const uint32_t total = start[MAX_CODE_LENGTH + 1];
-  if (total != 0 && total != (1u << 16)) return 0;
-  if (total == 0) return 1;
-
-  // weight[L]: lookup entries a code of length L <= b fills, or, for longer
-  // codes, its step in the 16-bit code space.
-  const uint32_t shift = 16 - b;
-  uint32_t weight[MAX_CODE_LENGTH + 1];
-  for (uint32_t len = 1; len <= b; ++len) {
-    start[len] >>= shift;
-    weight[len] = 1u << (b - len);
-  }
-  for (uint32_t len = b + 1; len <= MAX_CODE_LENGTH; ++len) {
-    weight[len] = 1u << (16 - len);
+  if (total != 0 && total != (1u << MAX_CODE_LENGTH)) return 0;
+  if (total == 0) {
+    fill_entries(entries, 1u << b, EMPTY_ENTRY);
+    return 1;
   }
 
-  // Entries from the first code longer than b bits on are tree roots; 0
-  // marks an entry that has no node yet (no code of length <= b lands
-  // there, and symbol numbers are only stored at the ends of walks).
-  const uint32_t table_size = 1u << b;
-  for (uint32_t i = start[b + 1] >> shift; i < table_size; ++i) lookup[i] = 0;
+  // Codes longer than b bits fill the root entries from `first_long` on,
+  // each root entry's codes lying in one subtable. Its index width is the
+  // longest code under it minus b: canonical codes grow in length along
+  // the code space, so that is the length of the last code under it.
+  const uint32_t root_size = 1u << b;
+  const uint32_t first_long = start[b + 1] >> (MAX_CODE_LENGTH - b);
+  uint8_t width[1u << 15];
+  {
+    uint32_t code = start[b + 1];  // left-aligned, walks all long codes
+    for (uint32_t len = b + 1; len <= MAX_CODE_LENGTH; ++len) {
+      for (uint32_t i = 0; i < count[len]; ++i) {
+        width[code >> (MAX_CODE_LENGTH - b)] = static_cast<uint8_t>(len - b);
+        code += 1u << (MAX_CODE_LENGTH - len);
+      }
+    }
+  }
+  uint32_t offset = root_size;
+  for (uint32_t p = first_long; p < root_size; ++p) offset += 1u << width[p];
+  // A complete code never needs more (see decode_table_capacity); checked
+  // before anything is written all the same.
+  if (offset > decode_table_capacity(n, b)) return 0;
 
-  uint32_t next_node = n;
-  const uint32_t first_tree_bit = 1u << (15 - b);
+  offset = root_size;
+  for (uint32_t p = first_long; p < root_size; ++p) {
+    entries[p] = SUBTABLE_ENTRY | width[p] << 16 | offset;
+    offset += 1u << width[p];
+  }
+
   for (uint32_t sym = 0; sym < n; ++sym) {
     const uint32_t len = lengths[sym];
     if (len == 0) continue;
-    const uint32_t end = start[len] + weight[len];
+    const uint32_t code = start[len] >> (MAX_CODE_LENGTH - len);  // right-aligned
+    start[len] += 1u << (MAX_CODE_LENGTH - len);
+    const uint32_t entry = sym | len << 16;
     if (len <= b) {
-      for (uint32_t i = start[len]; i < end; ++i) {
-        lookup[i] = static_cast<uint16_t>(sym);
-      }
+      fill_entries(entries + (code << (b - len)), 1u << (b - len), entry);
     } else {
-      // Walk (and grow) the tree under the entry of the code's first b
-      // bits, one step per further bit of the code.
-      uint32_t code = start[len];
-      uint16_t* slot = &lookup[code >> shift];
-      for (uint32_t step = 0; step < len - b; ++step) {
-        if (*slot == 0) {
-          // A complete code of n symbols needs at most n - 1 nodes.
-          assert(next_node < 2 * n - 1);
-          zero_branch[next_node] = 0;
-          one_branch[next_node] = 0;
-          *slot = static_cast<uint16_t>(next_node++);
-        }
-        slot = (code & first_tree_bit) ? &one_branch[*slot] : &zero_branch[*slot];
-        code <<= 1;
-      }
-      *slot = static_cast<uint16_t>(sym);
+      const uint32_t p = code >> (len - b);
+      const uint32_t link = entries[p];
+      const uint32_t w = entry_bits(link);
+      const uint32_t low = code & ((1u << (len - b)) - 1);  // bits after the root
+      fill_entries(entries + entry_symbol(link) + (low << (w - (len - b))),
+                   1u << (w - (len - b)), entry);
     }
-    start[len] = end;
   }
   return 1;
 }

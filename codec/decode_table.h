@@ -1,64 +1,66 @@
 // Decode tables for canonical prefix codes whose code lengths (0 to 16 bits
 // per symbol) arrive in the stream.
 //
-// A table of width b has a direct lookup array of 2^b entries indexed by the
-// next b bits of the stream. Codes of up to b bits fill every entry that
-// starts with them. A code longer than b bits starts in one lookup entry and
-// continues in a small binary tree hung under that entry: an entry (or tree
-// link) holding a value below the alphabet size n is a symbol; a value of n
-// or more is the number of a tree node, whose `zero_branch`/`one_branch`
-// links are followed on the next bits of the stream. Node numbers are handed
-// out from n upward, at most n - 1 per table, so a single pair of link arrays
-// serves every table at once: the literal/length table numbers its nodes from
-// 510 up, the small tables from 19 and 14 up, far below 510.
+// A table of root width b starts with 2^b packed entries indexed by the next
+// b bits of the stream. An entry holds a symbol together with the number of
+// bits its code takes, so a code of up to b bits is decoded with one access.
+// The codes longer than b bits that share their first b bits continue in a
+// subtable stored behind the root entries: the root entry names its offset
+// and index width w (the longest such code minus b), and the subtable entry
+// indexed by the next w bits holds the symbol and its full code length.
+//
+// A table built from a list of zero lengths only holds no code at all: every
+// root entry is EMPTY_ENTRY, and a decoder that meets it ends the call.
 #ifndef CODEC_DECODE_TABLE_H_
 #define CODEC_DECODE_TABLE_H_
 
-#include <cassert>
 #include <cstdint>
 
-#include "codec/bit_reader.h"
+#include "codec/format.h"
 
-// Longest code length a table can hold.
-constexpr uint32_t MAX_CODE_LENGTH = 16;
-// Largest alphabet that uses the shared tree links.
-constexpr uint32_t MAX_TABLE_SYMBOLS = 510;
-// Entries of each link array: nodes of the largest alphabet end below this.
-constexpr uint32_t TREE_LINK_COUNT = 2 * MAX_TABLE_SYMBOLS - 1;
+// Entry layout: symbol (or subtable offset) in bits 0-15, code length (or
+// subtable index width) in bits 16-23, SUBTABLE_ENTRY for a subtable link.
+constexpr uint32_t SUBTABLE_ENTRY = 1u << 31;
+// Takes the subtable path, where the decoders tell it apart.
+constexpr uint32_t EMPTY_ENTRY = SUBTABLE_ENTRY | (1u << 30);
 
-// Tree links shared by all decode tables.
-extern uint16_t zero_branch[TREE_LINK_COUNT];
-extern uint16_t one_branch[TREE_LINK_COUNT];
+inline uint32_t entry_symbol(uint32_t e) { return e & 0xFFFF; }
+inline uint32_t entry_bits(uint32_t e) { return (e >> 16) & 0xFF; }
 
-// Builds the lookup entries (2^b of them) and the tree links for the n code
-// lengths at `lengths`, assigning canonical codes: within one length the
-// symbols take consecutive codes in increasing symbol order, and all codes of
-// one length lie, left-aligned, above those of every shorter length.
-// The lengths are untrusted. Returns 1 when they form a complete prefix code,
-// and also when every length is 0 (then nothing is written); returns 0 and
-// writes nothing when any length is above 16 or the code is over-full or
-// incomplete.
-// REQUIRES: 1 <= n <= 510, 1 <= b <= 15, `lookup` holds 2^b entries.
-int build_decode_table(uint32_t n, const uint8_t* lengths, uint32_t b,
-                       uint16_t* lookup);
+// Entries a table of `n` symbols with root width `b` may need for any
+// complete code of up to MAX_CODE_LENGTH bits: the root entries and the
+// subtables. A subtable of index width w comes from a complete subtree of
+// depth w, which has at least w + 1 leaves, so at most ceil(n / (w + 1))
+// subtables of the widest width 16 - b fit (narrower ones use fewer entries
+// per symbol).
+constexpr uint32_t decode_table_capacity(uint32_t n, uint32_t b) {
+  return (1u << b) +
+         ((n + MAX_CODE_LENGTH - b) / (MAX_CODE_LENGTH - b + 1)) * (1u << (MAX_CODE_LENGTH - b));
+}
 
-// Decodes one symbol from the process-wide bit reader with a table built by
-// build_decode_table (or filled with one symbol and all lengths 0) and
-// consumes its code bits.
-// REQUIRES: the table holds a complete code or a single symbol.
-inline uint32_t decode_with_table(uint32_t n, const uint8_t* lengths,
-                                  uint32_t b, const uint16_t* lookup) {
-  const uint32_t window = bit_reader.bit_window;
-  uint32_t e = lookup[window >> (16 - b)];
-  // Each tree step consumes the next bit after the b lookup bits. In a
-  // complete code a walk ends at a symbol after at most 16 - b steps.
-  uint32_t bit = 1u << (15 - b);
-  while (e >= n && bit != 0) {
-    e = (window & bit) ? one_branch[e] : zero_branch[e];
-    bit >>= 1;
+// Builds the entries for the n code lengths at `lengths`, assigning
+// canonical codes: within one length the symbols take consecutive codes in
+// increasing symbol order, and all codes of one length lie, left-aligned,
+// above those of every shorter length.
+// The lengths are untrusted. Returns 1 when they form a complete prefix code
+// and when every length is 0 (then every root entry is EMPTY_ENTRY); returns
+// 0 and writes nothing when any length is above 16 or the code is over-full
+// or incomplete.
+// REQUIRES: 1 <= n <= SYMBOL_COUNT, 1 <= b <= 15, `entries` holds
+// decode_table_capacity(n, b) entries.
+int build_decode_table(uint32_t n, const uint8_t* lengths, uint32_t b, uint32_t* entries);
+
+// Fills the root entries with one symbol that is coded with no bits.
+void set_single_symbol_table(uint32_t sym, uint32_t b, uint32_t* entries);
+
+// The entry for the code at the top of `bits` (the next 64 stream bits, of
+// which at least the code's length are valid): a symbol entry, or
+// EMPTY_ENTRY. Subtable links are followed.
+inline uint32_t lookup_entry(const uint32_t* entries, uint32_t b, uint64_t bits) {
+  uint32_t e = entries[bits >> (64 - b)];
+  if ((e & SUBTABLE_ENTRY) != 0 && e != EMPTY_ENTRY) {
+    e = entries[entry_symbol(e) + ((bits << b) >> (64 - entry_bits(e)))];
   }
-  assert(e < n);
-  refill_bits(lengths[e]);
   return e;
 }
 

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "codec/bit_reader.h"
 #include "codec/test_bit_writer.h"
 
 namespace {
 
-constexpr uint16_t SENTINEL = 0xABCD;
+constexpr uint32_t SENTINEL = 0xABCDABCD;
 
 // Canonical codes for `lengths`: codes of one length are consecutive in
 // symbol order, and shorter codes come first.
@@ -54,26 +55,54 @@ std::vector<CodeCase> complete_codes() {
   // 14 symbols reach at most 13 bits in a complete code (16 bits take 17).
   cases.push_back({"13-bit codes in the 14-symbol table", 14, 8,
                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13}});
+  // 254 codes of 8 bits leave 32 root entries of 12 bits, filled with 32
+  // each of lengths 13, 14, 15 and 64 of 16: subtables of several widths.
+  cases.push_back({"many subtables in the 510-symbol table", 510, 12, {}});
+  {
+    std::vector<uint8_t>& l = cases.back().lengths;
+    l.assign(510, 0);
+    uint32_t sym = 0;
+    for (uint32_t i = 0; i < 254; ++i) l[sym++] = 8;
+    for (uint8_t len : {13, 14, 15}) {
+      for (uint32_t i = 0; i < 32; ++i) l[sym++] = len;
+    }
+    for (uint32_t i = 0; i < 64; ++i) l[sym++] = 16;
+  }
   for (CodeCase& c : cases) c.lengths.resize(c.n, 0);
   return cases;
 }
 
+uint32_t kraft_sum(const std::vector<uint8_t>& lengths) {
+  uint32_t sum = 0;
+  for (uint8_t l : lengths) {
+    if (l != 0) sum += 1u << (16 - l);
+  }
+  return sum;
+}
+
 // Builds the table for `c`, then decodes every symbol of the code from a
-// stream holding its code followed by marker bits, and checks that exactly
-// the code's bits were consumed.
+// stream holding its code followed by marker bits, and checks the symbol
+// and that exactly the code's bits are consumed.
 void expect_decodes_every_symbol(const CodeCase& c) {
-  std::vector<uint16_t> lookup(1u << c.b, SENTINEL);
-  ASSERT_EQ(build_decode_table(c.n, c.lengths.data(), c.b, lookup.data()), 1) << c.name;
-  for (uint16_t e : lookup) ASSERT_NE(e, SENTINEL) << c.name << ": entry left unset";
+  ASSERT_EQ(kraft_sum(c.lengths), 1u << 16) << c.name << ": not a complete code";
+  std::vector<uint32_t> entries(decode_table_capacity(c.n, c.b), SENTINEL);
+  ASSERT_EQ(build_decode_table(c.n, c.lengths.data(), c.b, entries.data()), 1) << c.name;
+  for (uint32_t i = 0; i < (1u << c.b); ++i) {
+    ASSERT_NE(entries[i], SENTINEL) << c.name << ": root entry " << i << " left unset";
+  }
   const std::vector<uint32_t> codes = canonical_codes(c.lengths);
   for (uint32_t sym = 0; sym < c.n; ++sym) {
     if (c.lengths[sym] == 0) continue;
     TestBitWriter w;
     w.put(codes[sym], c.lengths[sym]).put(0xB1E5, 16);
-    bit_reader_start(w.bytes().data(), static_cast<uint32_t>(w.bytes().size()));
-    EXPECT_EQ(decode_with_table(c.n, c.lengths.data(), c.b, lookup.data()), sym)
-        << c.name;
-    EXPECT_EQ(bit_reader.bit_window, 0xB1E5) << c.name << ": symbol " << sym;
+    BitReader r;
+    bit_reader_start(r, w.bytes().data(), static_cast<uint32_t>(w.bytes().size()), nullptr);
+    const uint32_t e = lookup_entry(entries.data(), c.b, r.buf);
+    ASSERT_NE(e, SENTINEL) << c.name << ": symbol " << sym;
+    EXPECT_EQ(entry_symbol(e), sym) << c.name;
+    EXPECT_EQ(entry_bits(e), c.lengths[sym]) << c.name << ": symbol " << sym;
+    consume(r, entry_bits(e));
+    EXPECT_EQ(peek16(r), 0xB1E5u) << c.name << ": symbol " << sym;
   }
 }
 
@@ -83,48 +112,52 @@ TEST(DecodeTable, DecodesEveryCanonicalCode) {
   }
 }
 
-TEST(DecodeTable, SixteenBitCodesHangInTreesBelowTheirEntry) {
+TEST(DecodeTable, CodesLongerThanTheRootWidthGoThroughASubtable) {
   struct Case { uint32_t n; uint32_t b; uint32_t first; };
   for (Case t : {Case{510, 12, 300}, Case{19, 8, 2}}) {
     std::vector<uint8_t> lengths = staircase(t.n, t.first);
-    std::vector<uint16_t> lookup(1u << t.b, SENTINEL);
-    ASSERT_EQ(build_decode_table(t.n, lengths.data(), t.b, lookup.data()), 1);
-    // Both 16-bit codes start with b one bits: the last entry is a tree
-    // node, and each code ends 16 - b steps below it.
-    const uint32_t last_sym = t.first + 16;
-    uint32_t e = lookup.back();
-    ASSERT_GE(e, t.n);
-    uint32_t steps = 0;
-    for (uint32_t bit = 1u << (15 - t.b); bit != 0 && e >= t.n; bit >>= 1) {
-      e = one_branch[e];  // the all-ones code is the last symbol
-      ++steps;
-    }
-    EXPECT_EQ(e, last_sym);
-    EXPECT_EQ(steps, 16 - t.b);
+    std::vector<uint32_t> entries(decode_table_capacity(t.n, t.b), SENTINEL);
+    ASSERT_EQ(build_decode_table(t.n, lengths.data(), t.b, entries.data()), 1);
+    // Every code longer than b bits starts with b one bits: the last root
+    // entry links to a subtable of 16 - b index bits whose last entry is the
+    // all-ones code, the last symbol.
+    const uint32_t link = entries[(1u << t.b) - 1];
+    ASSERT_NE(link & SUBTABLE_ENTRY, 0u);
+    ASSERT_NE(link, EMPTY_ENTRY);
+    EXPECT_EQ(entry_bits(link), 16 - t.b);
+    EXPECT_EQ(entry_symbol(link), 1u << t.b);  // right behind the root entries
+    const uint32_t last = entries[entry_symbol(link) + (1u << (16 - t.b)) - 1];
+    EXPECT_EQ(entry_symbol(last), t.first + 16);
+    EXPECT_EQ(entry_bits(last), 16u);
+    // No other root entry links anywhere.
+    for (uint32_t i = 0; i + 1 < (1u << t.b); ++i) EXPECT_EQ(entries[i] & SUBTABLE_ENTRY, 0u);
   }
 }
 
-TEST(DecodeTable, ShortCodesFillEachEntryOnceWithoutNodes) {
+TEST(DecodeTable, ShortCodesFillEachRootEntryOnce) {
   // Lengths 1..8 and 8 in an 8-bit table: no code is longer than the width.
   std::vector<uint8_t> lengths = {1, 2, 3, 4, 5, 6, 7, 8, 8, 0, 0, 0, 0, 0};
-  std::vector<uint16_t> lookup(256, SENTINEL);
-  ASSERT_EQ(build_decode_table(14, lengths.data(), 8, lookup.data()), 1);
+  std::vector<uint32_t> entries(decode_table_capacity(14, 8), SENTINEL);
+  ASSERT_EQ(build_decode_table(14, lengths.data(), 8, entries.data()), 1);
   std::vector<uint32_t> hits(14, 0);
-  for (uint16_t e : lookup) {
-    ASSERT_LT(e, 14u) << "tree node in a table without long codes";
-    ++hits[e];
+  for (uint32_t i = 0; i < 256; ++i) {
+    ASSERT_EQ(entries[i] & SUBTABLE_ENTRY, 0u) << "subtable in a table without long codes";
+    ASSERT_LT(entry_symbol(entries[i]), 14u);
+    EXPECT_EQ(entry_bits(entries[i]), lengths[entry_symbol(entries[i])]);
+    ++hits[entry_symbol(entries[i])];
   }
   for (uint32_t sym = 0; sym < 9; ++sym) {
     EXPECT_EQ(hits[sym], 256u >> lengths[sym]) << "symbol " << sym;
   }
+  EXPECT_EQ(entries[256], SENTINEL) << "written past the root entries";
 }
 
-TEST(DecodeTable, AllZeroLengthsAreAcceptedAndWriteNothing) {
+TEST(DecodeTable, AllZeroLengthsGiveAnEmptyTable) {
   std::vector<uint8_t> lengths(510, 0);
-  std::vector<uint16_t> lookup(4096, SENTINEL);
-  EXPECT_EQ(build_decode_table(510, lengths.data(), 12, lookup.data()), 1);
-  EXPECT_TRUE(std::all_of(lookup.begin(), lookup.end(),
-                          [](uint16_t e) { return e == SENTINEL; }));
+  std::vector<uint32_t> entries(decode_table_capacity(510, 12), SENTINEL);
+  EXPECT_EQ(build_decode_table(510, lengths.data(), 12, entries.data()), 1);
+  for (uint32_t i = 0; i < 4096; ++i) ASSERT_EQ(entries[i], EMPTY_ENTRY);
+  EXPECT_EQ(lookup_entry(entries.data(), 12, 0x123456789ABCDEF0ull), EMPTY_ENTRY);
 }
 
 TEST(DecodeTable, RejectsInvalidLengthsWithoutWritingAnything) {
@@ -140,7 +173,7 @@ TEST(DecodeTable, RejectsInvalidLengthsWithoutWritingAnything) {
       // One 1-bit code leaves half the code space unused.
       {"incomplete", 19, 8, {1}},
       // Four 1-bit codes sum to exactly twice the code space: passes a
-      // 16-bit sum test, but would run past the lookup entries.
+      // 16-bit sum test, but would run past the entries.
       {"over-full by a multiple of the code space", 19, 8, {1, 1, 1, 1}},
       {"over-full by a multiple in the 510 table", 510, 12, {1, 1, 1, 1}},
       // Lengths above 16 bits cannot be laid out.
@@ -151,12 +184,12 @@ TEST(DecodeTable, RejectsInvalidLengthsWithoutWritingAnything) {
   rows.back().lengths[16] = 0;
   for (Bad& row : rows) {
     row.lengths.resize(row.n, 0);
-    std::vector<uint16_t> lookup(1u << row.b, SENTINEL);
-    EXPECT_EQ(build_decode_table(row.n, row.lengths.data(), row.b, lookup.data()), 0)
+    std::vector<uint32_t> entries(decode_table_capacity(row.n, row.b), SENTINEL);
+    EXPECT_EQ(build_decode_table(row.n, row.lengths.data(), row.b, entries.data()), 0)
         << row.why;
-    EXPECT_TRUE(std::all_of(lookup.begin(), lookup.end(),
-                            [](uint16_t e) { return e == SENTINEL; }))
-        << row.why << ": lookup entries were written";
+    EXPECT_TRUE(std::all_of(entries.begin(), entries.end(),
+                            [](uint32_t e) { return e == SENTINEL; }))
+        << row.why << ": entries were written";
   }
 }
 

@@ -77,6 +77,7 @@ std::vector<uint32_t> canonical_codes(const std::vector<uint8_t>& lengths) {
 // A code for an alphabet: either the single-symbol form or a complete code.
 struct Code {
   bool single = false;
+  bool empty = false;   // sent as a list of zero lengths: no code at all
   uint32_t symbol = 0;  // single form
   std::vector<uint8_t> lengths;
   std::vector<uint32_t> codes;
@@ -105,7 +106,7 @@ Code make_code(Rng& rng, uint32_t n, std::vector<uint32_t> used) {
 }
 
 void put_symbol(TestBitWriter& w, const Code& c, uint32_t sym) {
-  if (!c.single) w.put(c.codes[sym], c.lengths[sym]);
+  if (!c.single && !c.empty) w.put(c.codes[sym], c.lengths[sym]);
 }
 
 // Small-lengths form (length-code and distance lengths).
@@ -113,6 +114,16 @@ void put_small_code(Rng& rng, TestBitWriter& w, const Code& c, uint32_t n, uint3
                     bool zero_run) {
   if (c.single) {
     w.put(0, width).put(c.symbol, width);
+    return;
+  }
+  if (c.empty) {
+    const uint32_t k = 1 + rng.below(n);
+    w.put(k, width);
+    for (uint32_t i = 0; i < k;) {
+      w.put_small_length(0);
+      ++i;
+      if (zero_run && i == 3) w.put(0, 2);
+    }
     return;
   }
   uint32_t k = n;
@@ -212,10 +223,20 @@ uint32_t put_random_block(Rng& rng, TestBitWriter& w, uint32_t tokens) {
   }
   Code lit = make_code(rng, SYMBOL_COUNT, lit_used);
   Code dist = make_code(rng, DISTANCE_CLASS_COUNT, dist_used);
+  // Zero lengths only: fine for a block of literals, a failure at the first
+  // match of any other block.
+  if ((dist_used.empty() && rng.chance(40)) || rng.chance(2)) {
+    dist = Code();
+    dist.empty = true;
+  }
+  const bool lit_empty = rng.chance(1);
 
   // A symbol count of 0 keeps this block's codes for the rest of the call.
   w.put(rng.chance(3) ? 0 : tokens, 16);
-  if (lit.single) {
+  if (lit_empty) {
+    w.put(0, 5).put(0, 5);  // every length code is 0: one zero length
+    w.put(1 + rng.below(SYMBOL_COUNT), 9);
+  } else if (lit.single) {
     w.put(0, 5).put(rng.below(LENGTH_CODE_COUNT), 5);
     w.put(0, 9).put(lit.symbol, 9);
   } else {

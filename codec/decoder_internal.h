@@ -1,78 +1,57 @@
-// Block decoder internals, visible to the tests: the process-wide window and
-// tables and the steps of decompress_block.
+// Block decoder internals, visible to the tests and the benchmark: the
+// decoder's state and the plain reference loop.
 #ifndef CODEC_DECODER_INTERNAL_H_
 #define CODEC_DECODER_INTERNAL_H_
 
 #include <cstdint>
 
-#include "codec/decode_table.h"
+#include "codec/bit_reader.h"
+#include "codec/block_header.h"
+#include "codec/codec.h"
+#include "codec/format.h"
 
-// Bytes of history a match may reach back; window positions wrap modulo it.
-constexpr uint32_t WINDOW_SIZE = 8192;
-constexpr uint32_t MIN_MATCH = 3;
-constexpr uint32_t MAX_MATCH = 256;
-// Literal/length alphabet: bytes 0-255, then match lengths 3-256.
-constexpr uint32_t SYMBOL_COUNT = 256 + MAX_MATCH - MIN_MATCH + 1;
-constexpr uint32_t DISTANCE_CLASS_COUNT = 14;
-constexpr uint32_t LENGTH_CODE_COUNT = 19;
-// Lookup widths of the literal/length table and of the two small tables.
-constexpr uint32_t SYMBOL_TABLE_BITS = 12;
-constexpr uint32_t SMALL_TABLE_BITS = 8;
-static_assert(SYMBOL_COUNT == 510, "literal/length alphabet");
-static_assert(SYMBOL_COUNT <= MAX_TABLE_SYMBOLS, "tree links cover it");
-static_assert((1u << (DISTANCE_CLASS_COUNT - 1)) == WINDOW_SIZE,
-              "the last distance class ends at the window size");
-// Node numbers of the small tables stay below the literal/length ones.
-static_assert(2 * LENGTH_CODE_COUNT - 1 <= SYMBOL_COUNT, "node ranges");
+// Everything one decoder keeps from call to call and within a call.
+struct DecoderContext {
+  // Output history, zero at start, never cleared: byte q of a call's output
+  // ends up at index q mod 8192 (the plain loop writes each run of at most
+  // 8192 bytes from index 0 up; the fast loop leaves the same content).
+  uint8_t window[WINDOW_SIZE];
+  BlockTables tables;
+  BitReader bits;
+  // Literal/length symbols still to decode in the current block; 0 means
+  // the next symbol starts a new block. A block that announces 0 symbols
+  // leaves it negative for the rest of the call: no further header is read.
+  int32_t symbols_left;
+  // Plain loop: bytes of the current match not yet copied, and the window
+  // index of the next byte to copy.
+  int32_t copy_left;
+  uint32_t copy_source;
+  // Set when a block header cannot be decoded or a symbol is looked up in
+  // an empty table.
+  bool failed;
+  // Set when a match of the call reached back before the call's first
+  // output byte, into the window (bytes of earlier calls).
+  bool reached_back;
+};
 
-// Marks the small-lengths form without a zero run (distance lengths).
-constexpr uint32_t NO_ZERO_RUN = 0;
+// The process-wide decoder behind decompress_block.
+extern DecoderContext default_decoder;
+// Its window, as the tests see it.
+inline uint8_t (&window)[WINDOW_SIZE] = default_decoder.window;
 
-// Output history, zero at program start, never cleared: each call writes it
-// from index 0 up, one run of at most WINDOW_SIZE bytes at a time.
-extern uint8_t window[WINDOW_SIZE];
+// decompress_block on a given decoder (the fast path). Apart from the
+// decoder, it touches no shared state, so decoders on different threads
+// may run at once.
+int decompress_block_with(DecoderContext& decoder, const uint8_t* input, uint32_t input_length,
+                          uint8_t* output, uint32_t output_length);
 
-// Lengths and lookup entries of the literal/length table, and of the two
-// small tables, which take turns in one pair of arrays: the length-code
-// table is only needed until the literal/length lengths are read.
-extern uint8_t symbol_lengths[SYMBOL_COUNT];
-extern uint16_t symbol_lookup[1u << SYMBOL_TABLE_BITS];
-extern uint8_t small_lengths[LENGTH_CODE_COUNT];
-extern uint16_t small_lookup[1u << SMALL_TABLE_BITS];
-
-// Starts a new stream: resets the bit reader and the block and match
-// counters. The window and the tables keep their content.
-void decoder_start(const uint8_t* input, uint32_t input_length);
-
-// Writes window indices 0 to count - 1, finishing first any match left over
-// from the previous run. Returns 1, or 0 when a block header held a code
-// table that cannot be decoded (the window then holds a partial run).
-// REQUIRES: 1 <= count <= WINDOW_SIZE.
-int decode_run(uint32_t count);
-
-// Next literal/length symbol; reads a block header first when the current
-// block has no symbols left. Sets the failure flag and returns 0 when that
-// header holds a table that cannot be decoded.
-uint32_t decode_symbol();
-
-// Next distance value, 0 to 8191 (the match starts value + 1 bytes back).
-uint32_t decode_distance();
-
-// Reads a small-lengths list (length-code or distance lengths) of an
-// alphabet of `n` symbols with a `width`-bit count into small_lengths and
-// builds small_lookup. `zero_run_index` is the number of lengths after which
-// a 2-bit zero run follows, or NO_ZERO_RUN. Returns 1, or 0 for a list that
-// cannot be decoded.
-int read_small_lengths(uint32_t n, uint32_t width, uint32_t zero_run_index);
-
-// Reads the literal/length lengths with the length-code table and builds the
-// literal/length table. Returns 1, or 0 for a list that cannot be decoded.
-int read_symbol_lengths();
-
-// decompress_block done with the plain steps above, one symbol and one byte
-// at a time: the reference that the fast path in decoder_fast.cpp must match
-// in result, output and the window it leaves behind.
-int decompress_block_reference(const uint8_t* input, uint32_t input_length,
-                               uint8_t* output, uint32_t output_length);
+// decompress_block done one symbol and one byte at a time, each run through
+// the window: the reference that the fast path must match in result,
+// output and the window it leaves behind.
+int decompress_block_reference_with(DecoderContext& decoder, const uint8_t* input,
+                                    uint32_t input_length, uint8_t* output,
+                                    uint32_t output_length);
+int decompress_block_reference(const uint8_t* input, uint32_t input_length, uint8_t* output,
+                               uint32_t output_length);
 
 #endif  // CODEC_DECODER_INTERNAL_H_

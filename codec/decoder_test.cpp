@@ -10,6 +10,7 @@
 
 #include "codec/codec.h"
 #include "codec/decoder_internal.h"
+#include "codec/lzh_oracle.h"
 #include "codec/test_bit_writer.h"
 #include "testsupport/test_support.h"
 
@@ -356,7 +357,7 @@ std::vector<BadStream> bad_streams() {
        }},
       {"length codes incomplete (one 1-bit code)",
        [](TestBitWriter& w) { w.put(1, 16).put(1, 5).put_small_length(1); }},
-      {"length codes sent as three zero lengths",
+      {"length codes sent as three zero lengths, then a length code read",
        [](TestBitWriter& w) {
          w.put(1, 16).put(3, 5);
          w.put_small_length(0).put_small_length(0).put_small_length(0);
@@ -398,7 +399,7 @@ std::vector<BadStream> bad_streams() {
        [](TestBitWriter& w) {
          w.put(1, 16); put_single_small(w, 5, 3); w.put(1, 9);
        }},
-      {"literal/length lengths sent as five zero lengths",
+      {"literal/length lengths sent as five zero lengths, then a symbol read",
        [](TestBitWriter& w) {
          w.put(1, 16); put_single_small(w, 5, 0); w.put(5, 9);
        }},
@@ -428,11 +429,6 @@ std::vector<BadStream> bad_streams() {
          w.put(4, 4);
          for (int i = 0; i < 4; ++i) w.put_small_length(1);
        }},
-      {"distances sent as two zero lengths",
-       [](TestBitWriter& w) {
-         w.put(1, 16); put_length_codes_8_and_9(w); put_all_symbol_lengths(w);
-         w.put(2, 4).put_small_length(0).put_small_length(0);
-       }},
   };
 }
 
@@ -447,6 +443,124 @@ TEST(Decoder, RejectsHeadersWithTablesThatCannotBeDecoded) {
       Decoded d = decode(stream, length);
       EXPECT_EQ(d.result, 0) << row.why;
       EXPECT_EQ(d.output, Bytes(length, 0xEE)) << row.why << ": output written";
+    }
+  }
+}
+
+// --- Tables sent as zero lengths only --------------------------------------
+
+// Symbol count 4; length codes: the single code 0; literal/length: the single
+// symbol 'A'; distances: a list of one length, 0. The distance table is empty
+// but never read, so the block is four 'A's.
+const Bytes EMPTY_DISTANCES_STREAM = {0x00, 0x04, 0x00, 0x00, 0x04, 0x11, 0x00};
+
+using DecodeFn = int (*)(const uint8_t*, uint32_t, uint8_t*, uint32_t);
+struct DecoderUnderTest {
+  const char* name;
+  DecodeFn fn;
+};
+const DecoderUnderTest BOTH_DECODERS[] = {{"fast", decompress_block},
+                                          {"reference", decompress_block_reference}};
+
+Decoded decode_with(DecodeFn fn, const Bytes& stream, uint32_t output_length) {
+  Bytes input(stream);
+  Decoded d{0, Bytes(output_length, 0xEE)};
+  d.result = fn(input.data(), static_cast<uint32_t>(input.size()), d.output.data(), output_length);
+  return d;
+}
+
+TEST(Decoder, TableOfZeroLengthsThatIsNeverReadIsAccepted) {
+  for (const DecoderUnderTest& dut : BOTH_DECODERS) {
+    Decoded d = decode_with(dut.fn, EMPTY_DISTANCES_STREAM, 4);
+    EXPECT_EQ(d.result, 1) << dut.name;
+    EXPECT_EQ(d.output, Bytes(4, 'A')) << dut.name;
+  }
+}
+
+TEST(Decoder, TableOfZeroLengthsThatIsNeverReadExtractsAlikeWithAnIndependentArchiver) {
+  if (!lzh_oracle::extractor_path()) GTEST_SKIP() << "lhasa is not installed";
+  std::string log;
+  std::vector<Bytes> got =
+      lzh_oracle::extract({{EMPTY_DISTANCES_STREAM, Bytes(4, 'A')}}, &log);
+  EXPECT_EQ(got[0], Bytes(4, 'A')) << log;
+}
+
+// A long block of literals over an empty distance table keeps the fast loop
+// busy (it needs hundreds of bytes of output and input ahead).
+TEST(Decoder, LongLiteralBlockWithZeroLengthDistancesDecodes) {
+  const Bytes literals = testsupport::random_bytes(3000, 21);
+  TestBitWriter w;
+  w.put(static_cast<uint32_t>(literals.size()), 16);
+  put_length_codes_8_and_9(w);
+  put_all_symbol_lengths(w);
+  w.put(3, 4).put_small_length(0).put_small_length(0).put_small_length(0);
+  for (uint8_t b : literals) put_literal(w, b);
+  for (const DecoderUnderTest& dut : BOTH_DECODERS) {
+    Decoded d = decode_with(dut.fn, w.bytes(), static_cast<uint32_t>(literals.size()));
+    EXPECT_EQ(d.result, 1) << dut.name;
+    EXPECT_EQ(d.output, literals) << dut.name;
+  }
+}
+
+// Each row reads a symbol from a table that was sent as zero lengths only,
+// after `literals_before` good literals.
+struct EmptyLookup {
+  const char* why;
+  uint32_t literals_before;
+  std::function<void(TestBitWriter&, uint32_t)> write;
+};
+
+TEST(Decoder, LookupInATableOfZeroLengthsRejectsTheBlock) {
+  const Bytes literals = testsupport::random_bytes(2000, 22);
+  const std::vector<EmptyLookup> rows = {
+      {"distance table empty, a match at the start", 0,
+       [](TestBitWriter& w, uint32_t) {
+         w.put(2, 16);
+         put_single_small(w, 5, 0);
+         w.put(0, 9).put(256 + 5, 9);  // every symbol is a match of 8
+         w.put(1, 4).put_small_length(0);
+         w.put(0, 32);
+       }},
+      {"distance table empty, a match after 2000 literals", 2000,
+       [&literals](TestBitWriter& w, uint32_t n) {
+         w.put(n + 1, 16);
+         put_length_codes_8_and_9(w);
+         put_all_symbol_lengths(w);
+         w.put(2, 4).put_small_length(0).put_small_length(0);
+         for (uint32_t i = 0; i < n; ++i) put_literal(w, literals[i]);
+         put_symbol(w, 256 + 7);  // a match: its distance cannot be read
+         w.put(0, 32);
+       }},
+      {"literal/length table empty", 0,
+       [](TestBitWriter& w, uint32_t) {
+         w.put(3, 16);
+         put_single_small(w, 5, 0);  // every length code is 0: length 0
+         w.put(7, 9);                // seven zero lengths
+         put_single_small(w, 4, 0);
+         w.put(0, 32);
+       }},
+      {"length-code table empty and a literal/length length to read", 0,
+       [](TestBitWriter& w, uint32_t) {
+         w.put(3, 16);
+         w.put(4, 5);
+         w.put_small_length(0).put_small_length(0).put_small_length(0).put(0, 2);
+         w.put_small_length(0);
+         w.put(2, 9);  // two literal/length lengths: the first needs a length code
+         w.put(0, 32);
+       }},
+  };
+  for (const EmptyLookup& row : rows) {
+    TestBitWriter w;
+    row.write(w, row.literals_before);
+    const uint32_t length = row.literals_before + 10;
+    for (const DecoderUnderTest& dut : BOTH_DECODERS) {
+      Decoded d = decode_with(dut.fn, w.bytes(), length);
+      EXPECT_EQ(d.result, 0) << dut.name << ": " << row.why;
+      // Nothing past the literals before the failing lookup is written, by
+      // either decoder (the reference writes a run only when it is complete).
+      EXPECT_EQ(Bytes(d.output.begin() + row.literals_before, d.output.end()),
+                Bytes(10, 0xEE))
+          << dut.name << ": " << row.why;
     }
   }
 }

@@ -18,18 +18,14 @@
 
 #include "codec/codec.h"
 #include "codec/encoder_internal.h"
+#include "codec/format.h"
 #include "codec/huffman.h"
 #include "codec/match_tree.h"
 
-namespace {
+static_assert(ENCODER_INDEPENDENT_LENGTH == WINDOW_FIRST_FILL,
+              "a call of this length fills the whole window before it compares a byte");
 
-constexpr int LITERAL_LENGTH_SYMBOLS = 510;  // bytes 0..255, lengths 3..256
-constexpr int DISTANCE_SYMBOLS = 14;         // bit lengths of distance values
-constexpr int LENGTH_CODE_SYMBOLS = 19;      // codes of the literal/length lengths
-constexpr int MATCH_SYMBOL_OFFSET = 253;     // symbol = match length + 253
-constexpr int NO_ZERO_RUN = -1;
-static_assert(MAX_MATCH + MATCH_SYMBOL_OFFSET == LITERAL_LENGTH_SYMBOLS - 1,
-              "longest match is the last symbol");
+namespace {
 
 struct BitWriter {
   uint32_t pending = 0;    // the byte being filled, from bit 7 down
@@ -47,25 +43,31 @@ struct TokenBuffer {
   uint32_t flag_bit = 0;    // 0x80 down to 0x01; 0 = next token starts a group
 };
 
-struct Encoder {
+}  // namespace
+
+struct EncoderContext {
   MatchTree* tree = nullptr;
   TokenBuffer tokens;
   BitWriter bits;
   // Room for 2n - 1 counts: the code builder stores its node sums after
   // the symbol counts.
-  uint16_t literal_counts[2 * LITERAL_LENGTH_SYMBOLS - 1] = {};
-  uint16_t distance_counts[2 * DISTANCE_SYMBOLS - 1] = {};
-  uint16_t length_code_counts[2 * LENGTH_CODE_SYMBOLS - 1] = {};
-  uint8_t literal_lengths[LITERAL_LENGTH_SYMBOLS] = {};
-  uint16_t literal_codes[LITERAL_LENGTH_SYMBOLS] = {};
+  uint16_t literal_counts[2 * SYMBOL_COUNT - 1] = {};
+  uint16_t distance_counts[2 * DISTANCE_CLASS_COUNT - 1] = {};
+  uint16_t length_code_counts[2 * LENGTH_CODE_COUNT - 1] = {};
+  uint8_t literal_lengths[SYMBOL_COUNT] = {};
+  uint16_t literal_codes[SYMBOL_COUNT] = {};
   // Code of the length-code alphabet while the literal/length lengths are
   // written, then that of the distance alphabet.
-  uint8_t small_lengths[LENGTH_CODE_SYMBOLS] = {};
-  uint16_t small_codes[LENGTH_CODE_SYMBOLS] = {};
+  uint8_t small_lengths[LENGTH_CODE_COUNT] = {};
+  uint16_t small_codes[LENGTH_CODE_COUNT] = {};
   uint32_t blocks = 0;
+  HuffmanWork huffman;
 };
 
-Encoder enc;
+namespace {
+
+// The context behind compress_block; created by encoder_ready().
+EncoderContext* default_context = nullptr;
 
 // Number of significant bits of v: 0 for 0, 1 for 1, 2 for 2..3, ...,
 // 13 for 4096..8191. This is a distance value's class.
@@ -78,7 +80,7 @@ int bit_length(uint32_t v) {
   return n;
 }
 
-void emit_byte(uint32_t byte) {
+void emit_byte(EncoderContext& enc, uint32_t byte) {
   if (enc.bits.written < enc.tree->bytes_read) {
     *enc.bits.out++ = static_cast<uint8_t>(byte);
     enc.bits.written++;
@@ -88,7 +90,7 @@ void emit_byte(uint32_t byte) {
 }
 
 // Appends the low n bits of value (0 <= n <= 16), most significant first.
-void write_bits(int n, uint32_t value) {
+void write_bits(EncoderContext& enc, int n, uint32_t value) {
   BitWriter& w = enc.bits;
   value &= (1u << n) - 1;
   if (n < w.free_bits) {
@@ -97,40 +99,40 @@ void write_bits(int n, uint32_t value) {
     return;
   }
   n -= w.free_bits;
-  emit_byte((w.pending | (value >> n)) & 0xFF);
+  emit_byte(enc, (w.pending | (value >> n)) & 0xFF);
   if (n < 8) {
     w.free_bits = 8 - n;
   } else {
-    emit_byte((value >> (n - 8)) & 0xFF);
+    emit_byte(enc, (value >> (n - 8)) & 0xFF);
     w.free_bits = 16 - n;
   }
   w.pending = (value << w.free_bits) & 0xFF;
 }
 
-void write_symbol(int symbol) {
-  write_bits(enc.literal_lengths[symbol], enc.literal_codes[symbol]);
+void write_symbol(EncoderContext& enc, int symbol) {
+  write_bits(enc, enc.literal_lengths[symbol], enc.literal_codes[symbol]);
 }
 
-void write_length_code(int code) { write_bits(enc.small_lengths[code], enc.small_codes[code]); }
+void write_length_code(EncoderContext& enc, int code) { write_bits(enc, enc.small_lengths[code], enc.small_codes[code]); }
 
-void write_distance(uint32_t value) {
+void write_distance(EncoderContext& enc, uint32_t value) {
   const int cls = bit_length(value);
-  write_bits(enc.small_lengths[cls], enc.small_codes[cls]);
-  if (cls > 1) write_bits(cls - 1, value & ((1u << (cls - 1)) - 1));
+  write_bits(enc, enc.small_lengths[cls], enc.small_codes[cls]);
+  if (cls > 1) write_bits(enc, cls - 1, value & ((1u << (cls - 1)) - 1));
 }
 
 // Number of literal/length lengths to send: up to the last non-zero one.
-int sent_symbol_lengths() {
-  int k = LITERAL_LENGTH_SYMBOLS;
+int sent_symbol_lengths(EncoderContext& enc) {
+  int k = SYMBOL_COUNT;
   while (k > 0 && enc.literal_lengths[k - 1] == 0) k--;
   return k;
 }
 
 // Counts the length codes that write_symbol_lengths will send.
-void count_length_codes() {
+void count_length_codes(EncoderContext& enc) {
   uint16_t* count = enc.length_code_counts;
-  for (int i = 0; i < LENGTH_CODE_SYMBOLS; i++) count[i] = 0;
-  const int k = sent_symbol_lengths();
+  for (int i = 0; i < LENGTH_CODE_COUNT; i++) count[i] = 0;
+  const int k = sent_symbol_lengths(enc);
   int i = 0;
   while (i < k) {
     const int len = enc.literal_lengths[i++];
@@ -159,22 +161,22 @@ void count_length_codes() {
 // Sends the small lengths of an n-symbol alphabet with a count of `width`
 // bits; after the length of symbol zero_run_index - 1 a 2-bit count of the
 // zero lengths that follow (up to symbol 5) is sent and those are skipped.
-void write_small_lengths(int n, int width, int zero_run_index) {
+void write_small_lengths(EncoderContext& enc, int n, int width, int zero_run_index) {
   int k = n;
   while (k > 0 && enc.small_lengths[k - 1] == 0) k--;
-  write_bits(width, static_cast<uint32_t>(k));
+  write_bits(enc, width, static_cast<uint32_t>(k));
   int i = 0;
   while (i < k) {
     const int len = enc.small_lengths[i++];
     if (len <= 6) {
-      write_bits(3, static_cast<uint32_t>(len));
+      write_bits(enc, SMALL_LENGTH_BITS, static_cast<uint32_t>(len));
     } else {
       // 7 and more: len - 4 one bits and a zero bit.
-      write_bits(len - 3, (1u << (len - 3)) - 2);
+      write_bits(enc, len - 3, (1u << (len - 3)) - 2);
     }
     if (i == zero_run_index) {
       while (i < 6 && enc.small_lengths[i] == 0) i++;
-      write_bits(2, static_cast<uint32_t>(i - 3) & 3);
+      write_bits(enc, 2, static_cast<uint32_t>(i - 3) & 3);
     }
   }
 }
@@ -182,14 +184,14 @@ void write_small_lengths(int n, int width, int zero_run_index) {
 // Sends the literal/length lengths with the length-code alphabet: code 0 is
 // one zero length, 1 is 3..18 zeros (4 extra bits), 2 is 20..531 zeros
 // (9 extra bits), 3..18 are the lengths 1..16.
-void write_symbol_lengths() {
-  const int k = sent_symbol_lengths();
-  write_bits(9, static_cast<uint32_t>(k));
+void write_symbol_lengths(EncoderContext& enc) {
+  const int k = sent_symbol_lengths(enc);
+  write_bits(enc, SYMBOL_COUNT_BITS, static_cast<uint32_t>(k));
   int i = 0;
   while (i < k) {
     const int len = enc.literal_lengths[i++];
     if (len != 0) {
-      write_length_code(len + 2);
+      write_length_code(enc, len + 2);
       continue;
     }
     int run = 1;
@@ -198,57 +200,57 @@ void write_symbol_lengths() {
       run++;
     }
     if (run <= 2) {
-      for (int j = 0; j < run; j++) write_length_code(0);
+      for (int j = 0; j < run; j++) write_length_code(enc, 0);
     } else if (run <= 18) {
-      write_length_code(1);
-      write_bits(4, static_cast<uint32_t>(run - 3));
+      write_length_code(enc, 1);
+      write_bits(enc, SHORT_ZERO_RUN_BITS, static_cast<uint32_t>(run - SHORT_ZERO_RUN_MIN));
     } else if (run == 19) {
-      write_length_code(0);
-      write_length_code(1);
-      write_bits(4, 15);
+      write_length_code(enc, 0);
+      write_length_code(enc, 1);
+      write_bits(enc, SHORT_ZERO_RUN_BITS, 15);
     } else {
-      write_length_code(2);
-      write_bits(9, static_cast<uint32_t>(run - 20));
+      write_length_code(enc, 2);
+      write_bits(enc, LONG_ZERO_RUN_BITS, static_cast<uint32_t>(run - LONG_ZERO_RUN_MIN));
     }
   }
 }
 
 // Writes one block from the token buffer and clears the symbol counts.
-void flush_block() {
+void flush_block(EncoderContext& enc) {
   enc.blocks++;
-  const int root = build_huffman_code(LITERAL_LENGTH_SYMBOLS, enc.literal_counts,
+  const int root = build_huffman_code(enc.huffman, SYMBOL_COUNT, enc.literal_counts,
                                       enc.literal_lengths, enc.literal_codes);
   // The root's count is the number of tokens (for a single used symbol the
   // root is that symbol).
   const uint32_t size = enc.literal_counts[root];
-  write_bits(16, size);
+  write_bits(enc, BLOCK_SYMBOLS_BITS, size);
 
-  if (root >= LITERAL_LENGTH_SYMBOLS) {
-    count_length_codes();
-    const int t = build_huffman_code(LENGTH_CODE_SYMBOLS, enc.length_code_counts, enc.small_lengths,
+  if (root >= SYMBOL_COUNT) {
+    count_length_codes(enc);
+    const int t = build_huffman_code(enc.huffman, LENGTH_CODE_COUNT, enc.length_code_counts, enc.small_lengths,
                                      enc.small_codes);
-    if (t >= LENGTH_CODE_SYMBOLS) {
-      write_small_lengths(LENGTH_CODE_SYMBOLS, 5, 3);
+    if (t >= LENGTH_CODE_COUNT) {
+      write_small_lengths(enc, LENGTH_CODE_COUNT, LENGTH_CODE_COUNT_BITS, LENGTH_CODE_ZERO_RUN_INDEX);
     } else {
-      write_bits(5, 0);
-      write_bits(5, static_cast<uint32_t>(t));
+      write_bits(enc, LENGTH_CODE_COUNT_BITS, 0);
+      write_bits(enc, LENGTH_CODE_COUNT_BITS, static_cast<uint32_t>(t));
     }
-    write_symbol_lengths();
+    write_symbol_lengths(enc);
   } else {
     // One symbol only: every tree in its single-symbol form.
-    write_bits(5, 0);
-    write_bits(5, 0);
-    write_bits(9, 0);
-    write_bits(9, static_cast<uint32_t>(root));
+    write_bits(enc, LENGTH_CODE_COUNT_BITS, 0);
+    write_bits(enc, LENGTH_CODE_COUNT_BITS, 0);
+    write_bits(enc, SYMBOL_COUNT_BITS, 0);
+    write_bits(enc, SYMBOL_COUNT_BITS, static_cast<uint32_t>(root));
   }
 
   const int d =
-      build_huffman_code(DISTANCE_SYMBOLS, enc.distance_counts, enc.small_lengths, enc.small_codes);
-  if (d >= DISTANCE_SYMBOLS) {
-    write_small_lengths(DISTANCE_SYMBOLS, 4, NO_ZERO_RUN);
+      build_huffman_code(enc.huffman, DISTANCE_CLASS_COUNT, enc.distance_counts, enc.small_lengths, enc.small_codes);
+  if (d >= DISTANCE_CLASS_COUNT) {
+    write_small_lengths(enc, DISTANCE_CLASS_COUNT, DISTANCE_COUNT_BITS, NO_ZERO_RUN);
   } else {
-    write_bits(4, 0);
-    write_bits(4, static_cast<uint32_t>(d));
+    write_bits(enc, DISTANCE_COUNT_BITS, 0);
+    write_bits(enc, DISTANCE_COUNT_BITS, static_cast<uint32_t>(d));
   }
 
   const uint8_t* data = enc.tokens.data;
@@ -261,29 +263,29 @@ void flush_block() {
       flags <<= 1;
     }
     if (flags & 0x80) {
-      write_symbol(data[index] + 256);
-      write_distance((static_cast<uint32_t>(data[index + 1]) << 8) | data[index + 2]);
+      write_symbol(enc, data[index] + 256);
+      write_distance(enc, (static_cast<uint32_t>(data[index + 1]) << 8) | data[index + 2]);
       index += 3;
     } else {
-      write_symbol(data[index++]);
+      write_symbol(enc, data[index++]);
     }
     if (enc.bits.limit_hit) return;
   }
 
-  for (int i = 0; i < LITERAL_LENGTH_SYMBOLS; i++) enc.literal_counts[i] = 0;
-  for (int i = 0; i < DISTANCE_SYMBOLS; i++) enc.distance_counts[i] = 0;
+  for (int i = 0; i < SYMBOL_COUNT; i++) enc.literal_counts[i] = 0;
+  for (int i = 0; i < DISTANCE_CLASS_COUNT; i++) enc.distance_counts[i] = 0;
 }
 
 // Appends a literal (symbol < 256) or a match (symbol = length + 253,
 // distance value = bytes back - 1), writing a block first when a new group
 // would not be sure to fit.
-void record_token(int symbol, uint32_t distance) {
+void record_token(EncoderContext& enc, int symbol, uint32_t distance) {
   TokenBuffer& tb = enc.tokens;
   tb.flag_bit >>= 1;
   if (tb.flag_bit == 0) {
     tb.flag_bit = 0x80;
     if (tb.write_index >= tb.size - TOKEN_FLUSH_MARGIN) {
-      flush_block();
+      flush_block(enc);
       if (enc.bits.limit_hit) return;
       tb.write_index = 0;
     }
@@ -300,7 +302,7 @@ void record_token(int symbol, uint32_t distance) {
   }
 }
 
-void block_writer_start(uint8_t* destination) {
+void block_writer_start(EncoderContext& enc, uint8_t* destination) {
   TokenBuffer& tb = enc.tokens;
   tb.data[0] = 0;
   for (auto& c : enc.literal_counts) c = 0;
@@ -315,15 +317,15 @@ void block_writer_start(uint8_t* destination) {
 
 // Writes the last block and the last, partly filled byte padded with zero
 // bits (nothing when no bit is pending).
-void block_writer_finish() {
+void block_writer_finish(EncoderContext& enc) {
   if (enc.bits.limit_hit) return;
-  flush_block();
-  write_bits(7, 0);
+  flush_block(enc);
+  write_bits(enc, 7, 0);
 }
 
 // Obtains the token buffer, settling for less when memory is short: each
 // failed attempt tries nine tenths of the size, down to 4096 bytes.
-void allocate_token_buffer() {
+void allocate_token_buffer(EncoderContext& enc) {
   uint32_t size = TOKEN_BUFFER_SIZE;
   while (size >= MIN_TOKEN_BUFFER_SIZE) {
     enc.tokens.data = new (std::nothrow) uint8_t[size];
@@ -341,28 +343,92 @@ void clamp_match_length(MatchTree& tree) {
   if (tree.match_length > tree.lookahead) tree.match_length = tree.lookahead;
 }
 
-}  // namespace
-
-int encoder_ready() {
+// Obtains a context's match tree, window and token buffer where missing.
+// The window is cleared when it is obtained: bytes past the end of an input
+// are then always those of earlier calls (or zeros), and the same sequence
+// of inputs always gives the same streams.
+int context_ready(EncoderContext& enc) {
   if (enc.tree == nullptr) {
     enc.tree = new (std::nothrow) MatchTree();
-    // Cleared once, so bytes past the end of an input are always those of
-    // earlier calls and the same inputs always give the same stream.
     if (enc.tree != nullptr) std::memset(enc.tree->window, 0, sizeof enc.tree->window);
   }
-  if (enc.tokens.data == nullptr) allocate_token_buffer();
+  if (enc.tokens.data == nullptr) allocate_token_buffer(enc);
   return enc.tree != nullptr && enc.tokens.data != nullptr ? 1 : 0;
+}
+
+}  // namespace
+
+// What a call reads of the window, and what it leaves there.
+//
+// The window buffer has WINDOW_BUFFER_SIZE = 16640 bytes. A call resets the
+// tree (no leaf and no node of an earlier call survives), loads its first
+// min(length, 8448) input bytes at index 8192 and starts at position 8192.
+// Until the first slide every position inserted into the tree, and every
+// position an internal node remembers, lies in [8192, position), so every
+// byte compared (position + k and match position + k, k < 256, position
+// below 16384, and the byte behind a node's depth when a node is removed)
+// lies in [8192, 16640). The first slide moves [8192, 16640) down to
+// [0, 8448) and loads at most 8192 further input bytes from 8448 on; each
+// later slide does the same. So no call ever reads indices [0, 8192) as they
+// were when it began: they are overwritten by the slide before they can be
+// reached. The state that links a call to the ones before it is therefore
+// the bytes at [8192, 16640), and a call reads those past its own input only
+// when its input is shorter than 8448 bytes.
+//
+// A call of 8448 bytes or more fills the whole of [8192, 16640) with its own
+// bytes at once, so:
+// - it never reads a byte of an earlier call, and its stream is a function
+//   of its input alone;
+// - every later step of it (slides, which move only bytes of this call, and
+//   loads, which bring more bytes of this call) keeps every byte of the
+//   buffer from this call's input, so the window it leaves behind is a
+//   function of its input alone too: where it stops (at the end of the
+//   input, or early when the data does not compress) depends on nothing
+//   else.
+// A shorter call reads bytes of the window that the calls before it left,
+// so a chain of short calls must run in order on one context; after a long
+// call the window is as a fresh context leaves it after that same call.
+
+EncoderContext* encoder_context_create() {
+  EncoderContext* enc = new (std::nothrow) EncoderContext();
+  if (enc == nullptr) return nullptr;
+  if (!context_ready(*enc)) {
+    encoder_context_destroy(enc);
+    return nullptr;
+  }
+  return enc;
+}
+
+void encoder_context_destroy(EncoderContext* enc) {
+  if (enc == nullptr) return;
+  delete enc->tree;
+  delete[] enc->tokens.data;
+  delete enc;
+}
+
+void encoder_context_clear_window(EncoderContext* enc) {
+  std::memset(enc->tree->window, 0, sizeof enc->tree->window);
+}
+
+int encoder_ready() {
+  if (default_context == nullptr) default_context = new (std::nothrow) EncoderContext();
+  return default_context != nullptr && context_ready(*default_context) ? 1 : 0;
 }
 
 uint32_t compress_block(const uint8_t* source, uint32_t length, uint8_t* destination) {
   if (!encoder_ready()) return 0;
+  return compress_block_with(default_context, source, length, destination);
+}
+
+uint32_t compress_block_with(EncoderContext* context, const uint8_t* source, uint32_t length,
+                             uint8_t* destination) {
+  EncoderContext& enc = *context;
   MatchTree& tree = *enc.tree;
   match_tree_set_input(tree, source, length);
   match_tree_reset(tree);
-  block_writer_start(destination);
+  block_writer_start(enc, destination);
 
-  tree.lookahead =
-      static_cast<int32_t>(fill_window(tree, WINDOW_SIZE, WINDOW_BUFFER_SIZE - WINDOW_SIZE));
+  tree.lookahead = static_cast<int32_t>(fill_window(tree, WINDOW_SIZE, WINDOW_FIRST_FILL));
   tree.match_length = 0;
   tree.position = WINDOW_SIZE;
   insert_position(tree);
@@ -375,21 +441,23 @@ uint32_t compress_block(const uint8_t* source, uint32_t length, uint8_t* destina
     advance_position(tree);
     clamp_match_length(tree);
     if (tree.match_length > last_length || last_length < MIN_MATCH) {
-      record_token(tree.window[tree.position - 1], 0);
+      record_token(enc, tree.window[tree.position - 1], 0);
     } else {
       const uint32_t distance =
           static_cast<uint32_t>(tree.position - last_position - 2) & (WINDOW_SIZE - 1);
-      record_token(last_length + MATCH_SYMBOL_OFFSET, distance);
+      record_token(enc, last_length + MATCH_SYMBOL_OFFSET, distance);
       for (int i = 1; i < last_length; i++) advance_position(tree);
       clamp_match_length(tree);
     }
   }
-  block_writer_finish();
+  block_writer_finish(enc);
   return enc.bits.limit_hit ? 0 : enc.bits.written;
 }
 
 EncoderTrace encoder_trace() {
   EncoderTrace trace;
+  if (default_context == nullptr) return trace;
+  const EncoderContext& enc = *default_context;
   trace.blocks = enc.blocks;
   trace.tokens = enc.tokens.data;
   trace.token_bytes = enc.tokens.write_index;

@@ -4,28 +4,11 @@
 
 namespace {
 
-constexpr int MAX_TREE_NODES = 2 * MAX_HUFFMAN_SYMBOLS - 1;
-
-// Working state of one build. Process-wide, like the rest of the encoder.
-struct HuffmanWork {
-  int n = 0;  // alphabet size of the current build
-  uint16_t* frequencies = nullptr;
-  int heap_size = 0;
-  int heap[MAX_HUFFMAN_SYMBOLS + 1];  // 1-based; heap[1] is the top
-  int zero_branch[MAX_TREE_NODES];    // first child taken from the heap
-  int one_branch[MAX_TREE_NODES];     // second child taken from the heap
-  int release_order[MAX_HUFFMAN_SYMBOLS];
-  int released = 0;
-  uint16_t depth_count[MAX_CODE_LENGTH + 1];  // leaves per depth 0..16
-  int depth = 0;                              // depth of the tree walk
-};
-
-HuffmanWork work;
 
 // Moves heap[i] down until neither child has a smaller count. On equal
 // counts the left child is taken, and an entry stops above a child whose
 // count equals its own.
-void sift_down(int i) {
+void sift_down(HuffmanWork& work, int i) {
   const uint16_t* freq = work.frequencies;
   int x = work.heap[i];
   while (2 * i <= work.heap_size) {
@@ -40,24 +23,24 @@ void sift_down(int i) {
 
 // Counts the leaves below `node` per depth; leaves deeper than 16 are
 // counted at 16. The root's children are at depth 1.
-void count_leaf_depths(int node) {
+void count_leaf_depths(HuffmanWork& work, int node) {
   if (node < work.n) {
     work.depth_count[work.depth < MAX_CODE_LENGTH ? work.depth : MAX_CODE_LENGTH]++;
     return;
   }
   work.depth++;
-  count_leaf_depths(work.zero_branch[node]);
-  count_leaf_depths(work.one_branch[node]);
+  count_leaf_depths(work, work.zero_branch[node]);
+  count_leaf_depths(work, work.one_branch[node]);
   work.depth--;
 }
 
 // Turns the tree below `root` into code lengths of at most 16 bits and hands
 // them out along the release order: the symbols released first get the
 // longest codes.
-void limit_code_lengths(int root, uint8_t* lengths) {
+void limit_code_lengths(HuffmanWork& work, int root, uint8_t* lengths) {
   for (auto& c : work.depth_count) c = 0;
   work.depth = 0;
-  count_leaf_depths(root);
+  count_leaf_depths(work, root);
 
   // Kraft sum scaled to 2^16: exactly 65536 for a tree no deeper than 16.
   uint32_t total = 0;
@@ -90,7 +73,7 @@ void limit_code_lengths(int root, uint8_t* lengths) {
 
 // Canonical codes: codes of one length follow symbol order, and all codes of
 // a length come, left-aligned, before those of every greater length.
-void assign_codes(int n, const uint8_t* lengths, uint16_t* codes) {
+void assign_codes(const HuffmanWork& work, int n, const uint8_t* lengths, uint16_t* codes) {
   uint16_t next[MAX_CODE_LENGTH + 2] = {};
   next[1] = 0;
   for (int len = 1; len <= MAX_CODE_LENGTH; len++) {
@@ -103,6 +86,12 @@ void assign_codes(int n, const uint8_t* lengths, uint16_t* codes) {
 }  // namespace
 
 int build_huffman_code(int n, uint16_t* frequencies, uint8_t* lengths, uint16_t* codes) {
+  static HuffmanWork shared_work;
+  return build_huffman_code(shared_work, n, frequencies, lengths, codes);
+}
+
+int build_huffman_code(HuffmanWork& work, int n, uint16_t* frequencies, uint8_t* lengths,
+                       uint16_t* codes) {
   work.n = n;
   work.frequencies = frequencies;
   work.heap_size = 0;
@@ -115,7 +104,7 @@ int build_huffman_code(int n, uint16_t* frequencies, uint8_t* lengths, uint16_t*
     codes[work.heap[1]] = 0;
     return work.heap[1];
   }
-  for (int i = work.heap_size / 2; i >= 1; i--) sift_down(i);
+  for (int i = work.heap_size / 2; i >= 1; i--) sift_down(work, i);
 
   // Merge the two rarest entries until one is left; symbols are recorded in
   // the order they leave the heap.
@@ -126,17 +115,17 @@ int build_huffman_code(int n, uint16_t* frequencies, uint8_t* lengths, uint16_t*
     int i = work.heap[1];
     if (i < n) work.release_order[work.released++] = i;
     work.heap[1] = work.heap[work.heap_size--];
-    sift_down(1);
+    sift_down(work, 1);
     int j = work.heap[1];
     if (j < n) work.release_order[work.released++] = j;
     k = next_node++;
     frequencies[k] = static_cast<uint16_t>(frequencies[i] + frequencies[j]);
     work.heap[1] = k;
-    sift_down(1);
+    sift_down(work, 1);
     work.zero_branch[k] = i;
     work.one_branch[k] = j;
   }
-  limit_code_lengths(k, lengths);
-  assign_codes(n, lengths, codes);
+  limit_code_lengths(work, k, lengths);
+  assign_codes(work, n, lengths, codes);
   return k;
 }

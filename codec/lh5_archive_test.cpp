@@ -129,7 +129,7 @@ TEST(Lh5Archives, SkewedDataUsesCodesLongerThanTheLookupWidth) {
                              out.data(), 1000), 1);
   EXPECT_TRUE(std::equal(out.begin(), out.end(), original.begin()));
   uint32_t longest = 0;
-  for (uint8_t len : symbol_lengths) longest = std::max<uint32_t>(longest, len);
+  for (uint8_t len : default_decoder.tables.symbol_lengths) longest = std::max<uint32_t>(longest, len);
   EXPECT_GT(longest, SYMBOL_TABLE_BITS);
 }
 

@@ -231,8 +231,8 @@ __attribute__((flatten)) void advance_position(MatchTree& tree) {
   tree.lookahead--;
   tree.position++;
   if (tree.position == LEAF_END) {
-    std::memmove(tree.window, tree.window + WINDOW_SIZE, WINDOW_BUFFER_SIZE - WINDOW_SIZE);
-    uint32_t n = fill_window(tree, WINDOW_BUFFER_SIZE - WINDOW_SIZE, WINDOW_SIZE);
+    std::memmove(tree.window, tree.window + WINDOW_SIZE, WINDOW_FIRST_FILL);
+    uint32_t n = fill_window(tree, WINDOW_FIRST_FILL, WINDOW_SIZE);
     tree.lookahead += static_cast<int32_t>(n);
     tree.position = WINDOW_SIZE;
   }

@@ -33,12 +33,10 @@
 
 #include <cstdint>
 
-constexpr int WINDOW_SIZE = 8192;
-constexpr int MIN_MATCH = 3;
-constexpr int MAX_MATCH = 256;
-// Input sits from index 8192 on; the 256 bytes above 16384 let every
-// comparison of up to 256 bytes from a position below 16384 stay inside.
-constexpr int WINDOW_BUFFER_SIZE = 2 * WINDOW_SIZE + MAX_MATCH;
+#include "codec/format.h"
+
+// The window buffer (WINDOW_BUFFER_SIZE bytes) holds the input from index
+// 8192 on; see codec/format.h.
 constexpr int ROOT_BASE = WINDOW_SIZE;              // root of byte b: 8192 + b
 constexpr int NODE_TABLE_SIZE = WINDOW_SIZE + 256;  // internal nodes and roots
 constexpr int LEAF_END = 2 * WINDOW_SIZE;           // leaves 8192..16383
@@ -51,7 +49,6 @@ constexpr int CHAIN_TABLE_SIZE = BUCKET_BASE + BUCKET_COUNT;
 constexpr uint16_t POSITION_PENDING = 0x8000;  // value still to pass upwards
 // Bucket head numbers are stored in 16-bit chain_previous entries.
 static_assert(CHAIN_TABLE_SIZE - 1 <= 0xFFFF, "bucket heads fit in 16 bits");
-static_assert(WINDOW_BUFFER_SIZE == 16640, "window with comparison overrun");
 
 struct MatchTree {
   // Sliding window of input bytes. Bytes past the end of the loaded input

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec/sample_data.h"
 #include "codec/test_bit_writer.h"
 #include "container/hdf.h"
 #include "container/hdf_test_builder.h"
@@ -373,6 +374,49 @@ TEST(TarnpackBounded, ReplacedFilesKeepTheirMode) {
   EXPECT_TRUE(fs::is_symlink(dir / "fw.nfo"));
   EXPECT_EQ(testsupport::read_text(dir / "reports" / "kept.nfo").substr(0, 20),
             "HDF Information File");
+}
+
+// --- Compress on several threads ---------------------------------------------
+
+// Compress gives the same file on any number of threads. Blocks of 8,448
+// bytes and more owe nothing to the blocks before them and run on their own
+// threads; shorter blocks continue the window of the block before, in order.
+// -s values around that length, and images that mix text, code, runs and
+// incompressible stretches, put long and short blocks side by side.
+TEST(TarnpackThreads, CompressGivesTheSameFileOnAnyNumberOfThreads) {
+  ScopedTempDir dir;
+  Bytes image;
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    const Bytes parts[] = {sample_data::text_like(70000, seed), testsupport::random_bytes(40000, seed),
+                           sample_data::zeros(30000, seed), sample_data::code_like(50000, seed),
+                           sample_data::mixed(9000, seed), testsupport::random_bytes(5000, seed + 9)};
+    for (const Bytes& p : parts) image.insert(image.end(), p.begin(), p.end());
+  }
+  write_file(dir / "hdfbin-1-000000.raw", image);
+  // A second image of short blocks only, after the first.
+  write_file(dir / "hdfbin-2-400000.raw", sample_data::text_like(30000, 7));
+  for (const char* size : {"-s=8447", "-s=8448", "-s=8449", "-s=20000", "-s=*", "-s=3000"}) {
+    std::string first_hdf, first_nfo, first_err;
+    for (const char* threads : {"1", "2", "3"}) {
+      setenv("TARNPACK_THREADS", threads, 1);
+      const RunResult r = tarnpack(dir.path(), {"c", size, "-t=1", "-s=*", "-t=2", "new"});
+      unsetenv("TARNPACK_THREADS");
+      ASSERT_EQ(r.out, BANNER + CREATED) << size << " on " << threads;
+      const std::string hdf = testsupport::read_text(dir / "new.hdf");
+      const std::string nfo = testsupport::read_text(dir / "new.nfo");
+      fs::remove(dir / "new.hdf");
+      fs::remove(dir / "new.nfo");
+      if (std::string(threads) == "1") {
+        first_hdf = hdf;
+        first_nfo = nfo;
+        first_err = r.err;
+        continue;
+      }
+      EXPECT_TRUE(hdf == first_hdf) << size << " on " << threads << " threads";
+      EXPECT_EQ(nfo, first_nfo) << size << " on " << threads << " threads";
+      EXPECT_EQ(r.err, first_err) << size << " on " << threads << " threads";
+    }
+  }
 }
 
 }  // namespace

@@ -8,10 +8,21 @@
 // result then moves through the remaining zero bytes via its own table, and
 // the eight lookups combine by XOR into the register after all eight bytes.
 // All tables are computed at compile time.
+//
+// Where the processor multiplies without carries (x86 PCLMULQDQ, checked at
+// run time so that the program still runs on processors without it), long
+// inputs are folded instead; see fold_register below.
 #include "container/checksum.h"
 
 #include <array>
 #include <cstddef>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CHECKSUM_FOLDING 1
+#else
+#define CHECKSUM_FOLDING 0
+#endif
 
 namespace {
 
@@ -61,21 +72,135 @@ static_assert(CRC32_TABLES[1][1] ==
 uint32_t crc32_state = 0;
 uint16_t crc16_state = 0;
 
-inline uint32_t crc32_byte(uint32_t reg, uint8_t b) {
-  return CRC32_TABLES[0][(reg ^ b) & 0xFFu] ^ (reg >> 8);
-}
-
 inline uint16_t crc16_byte(uint16_t reg, uint8_t b) {
   return static_cast<uint16_t>(CRC16_TABLES[0][(reg ^ b) & 0xFFu] ^ (reg >> 8));
 }
 
+// Inputs shorter than this go through the table loop even where folding is
+// available: folding starts with four 16-byte lanes.
+constexpr uint32_t FOLD_MIN_LENGTH = 64;
+
+#if CHECKSUM_FOLDING
+
+// Folding. A CRC register after some bytes is the message so far, as a
+// polynomial over GF(2), times x^w modulo the generator P (w = 16 or 32),
+// and it only matters modulo P. Sixteen bytes loaded little-endian are the
+// 128-bit reflected form of a polynomial A of degree < 128: the first byte's
+// low bit is the x^127 coefficient. The low 64 bits hold the upper half H
+// of A, the high 64 bits the lower half L (A = H x^64 + L).
+//
+// Moving A on by n more bits means A x^n = H x^(n+64) + L x^n, which is the
+// same modulo P as H (x^(n+63) mod P) x + L (x^(n-1) mod P) x. A carry-less
+// product of two 64-bit reflected halves is the 128-bit reflected form of
+// the product times x, so multiplying H by the reflected x^(n+63) mod P and
+// L by the reflected x^(n-1) mod P gives two products of degree < 128 whose
+// sum stands for A x^n. XORing in the next 16 bytes then gives the
+// polynomial of everything so far, again of degree < 128. Four lanes move
+// on by 512 bits per pass; at the end they are folded into one by 128 bits
+// each, and the last 128-bit polynomial (times x^w modulo P) is what the
+// table loop computes over its 16 bytes from a zero register. The starting
+// register enters as an XOR into the first bytes, as in the table loop.
+
+// x^n mod P, with P given in normal form including its x^w term.
+constexpr uint64_t x_power_mod(int n, uint64_t poly, int width) {
+  uint64_t r = 1;
+  for (int i = 0; i < n; ++i) {
+    r <<= 1;
+    if ((r >> width) & 1u) r ^= poly;
+  }
+  return r;
+}
+
+// The 64-bit reflected form of a polynomial of degree < 64: x^j at bit 63 - j.
+constexpr uint64_t reflect64(uint64_t r) {
+  uint64_t out = 0;
+  for (int j = 0; j < 64; ++j) {
+    if ((r >> j) & 1u) out |= uint64_t{1} << (63 - j);
+  }
+  return out;
+}
+
+struct FoldConstants {
+  uint64_t upper_128;  // reflected x^191 mod P: upper half on by 128 bits
+  uint64_t lower_128;  // reflected x^127 mod P
+  uint64_t upper_512;  // reflected x^575 mod P: upper half on by 512 bits
+  uint64_t lower_512;  // reflected x^511 mod P
+};
+
+constexpr FoldConstants fold_constants(uint64_t poly, int width) {
+  return {reflect64(x_power_mod(191, poly, width)), reflect64(x_power_mod(127, poly, width)),
+          reflect64(x_power_mod(575, poly, width)), reflect64(x_power_mod(511, poly, width))};
+}
+
+constexpr FoldConstants CRC32_FOLD = fold_constants(0x104C11DB7u, 32);
+constexpr FoldConstants CRC16_FOLD = fold_constants(0x18005u, 16);
+
+__attribute__((target("pclmul,sse2"), always_inline)) inline __m128i fold_lane(
+    __m128i lane, __m128i k, __m128i next) {
+  const __m128i upper = _mm_clmulepi64_si128(lane, k, 0x00);
+  const __m128i lower = _mm_clmulepi64_si128(lane, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(upper, lower), next);
+}
+
+inline __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Runs the register over `length` bytes (at least FOLD_MIN_LENGTH); `table`
+// finishes the last lane and the bytes after the last whole 16.
+template <typename Reg, Reg (*table)(Reg, const uint8_t*, uint32_t)>
+__attribute__((target("pclmul,sse2"))) Reg fold_register(Reg reg, const uint8_t* p,
+                                                          uint32_t length,
+                                                          const FoldConstants& c) {
+  __m128i x0 = _mm_xor_si128(load16(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
+  __m128i x1 = load16(p + 16);
+  __m128i x2 = load16(p + 32);
+  __m128i x3 = load16(p + 48);
+  p += 64;
+  length -= 64;
+  const __m128i k512 = _mm_set_epi64x(static_cast<long long>(c.lower_512),
+                                      static_cast<long long>(c.upper_512));
+  while (length >= 64) {
+    x0 = fold_lane(x0, k512, load16(p));
+    x1 = fold_lane(x1, k512, load16(p + 16));
+    x2 = fold_lane(x2, k512, load16(p + 32));
+    x3 = fold_lane(x3, k512, load16(p + 48));
+    p += 64;
+    length -= 64;
+  }
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(c.lower_128),
+                                      static_cast<long long>(c.upper_128));
+  x0 = fold_lane(x0, k128, x1);
+  x0 = fold_lane(x0, k128, x2);
+  x0 = fold_lane(x0, k128, x3);
+  while (length >= 16) {
+    x0 = fold_lane(x0, k128, load16(p));
+    p += 16;
+    length -= 16;
+  }
+  uint8_t last[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x0);
+  return table(table(0, last, 16), p, length);
+}
+
+bool folding_available() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  }();
+  return available;
+}
+
+#else
+
+bool folding_available() { return false; }
+
+#endif  // CHECKSUM_FOLDING
+
 }  // namespace
 
-void crc32_set(uint32_t value) { crc32_state = value; }
-
-uint32_t crc32_update(const uint8_t* data, uint32_t length) {
+uint32_t crc32_register_table(uint32_t reg, const uint8_t* data, uint32_t length) {
   const auto& t = CRC32_TABLES;
-  uint32_t reg = ~crc32_state;
   const uint8_t* p = data;
   uint32_t left = length;
   // Eight bytes per pass; `left` counts the bytes at p not yet taken.
@@ -88,9 +213,56 @@ uint32_t crc32_update(const uint8_t* data, uint32_t length) {
     left -= 8;
   }
   while (left > 0) {
-    reg = crc32_byte(reg, *p++);
+    reg = t[0][(reg ^ *p++) & 0xFFu] ^ (reg >> 8);
     --left;
   }
+  return reg;
+}
+
+uint16_t crc16_register_table(uint16_t reg, const uint8_t* data, uint32_t length) {
+  const auto& t = CRC16_TABLES;
+  const uint8_t* p = data;
+  uint32_t left = length;
+  // Eight bytes per pass: the first two meet the 16-bit register, the other
+  // six enter through the tables for the zero bytes that follow them.
+  while (left >= 8) {
+    uint32_t low = reg ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8);
+    reg = static_cast<uint16_t>(t[7][low & 0xFFu] ^ t[6][low >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                                t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    p += 8;
+    left -= 8;
+  }
+  while (left > 0) {
+    reg = crc16_byte(reg, *p++);
+    --left;
+  }
+  return reg;
+}
+
+int crc_folding_available() { return folding_available() ? 1 : 0; }
+
+uint32_t crc32_register_folded(uint32_t reg, const uint8_t* data, uint32_t length) {
+#if CHECKSUM_FOLDING
+  if (length >= FOLD_MIN_LENGTH && folding_available()) {
+    return fold_register<uint32_t, crc32_register_table>(reg, data, length, CRC32_FOLD);
+  }
+#endif
+  return crc32_register_table(reg, data, length);
+}
+
+uint16_t crc16_register_folded(uint16_t reg, const uint8_t* data, uint32_t length) {
+#if CHECKSUM_FOLDING
+  if (length >= FOLD_MIN_LENGTH && folding_available()) {
+    return fold_register<uint16_t, crc16_register_table>(reg, data, length, CRC16_FOLD);
+  }
+#endif
+  return crc16_register_table(reg, data, length);
+}
+
+void crc32_set(uint32_t value) { crc32_state = value; }
+
+uint32_t crc32_update(const uint8_t* data, uint32_t length) {
+  const uint32_t reg = crc32_register_folded(~crc32_state, data, length);
   crc32_state = reg;
   return ~reg;
 }
@@ -113,23 +285,6 @@ uint16_t crc16_update_u32(uint32_t value) {
 }
 
 uint16_t crc16_update(const uint8_t* data, uint32_t length) {
-  const auto& t = CRC16_TABLES;
-  uint16_t reg = crc16_state;
-  const uint8_t* p = data;
-  uint32_t left = length;
-  // Eight bytes per pass: the first two meet the 16-bit register, the other
-  // six enter through the tables for the zero bytes that follow them.
-  while (left >= 8) {
-    uint32_t low = reg ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8);
-    reg = static_cast<uint16_t>(t[7][low & 0xFFu] ^ t[6][low >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
-                                t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
-    p += 8;
-    left -= 8;
-  }
-  while (left > 0) {
-    reg = crc16_byte(reg, *p++);
-    --left;
-  }
-  crc16_state = reg;
-  return reg;
+  crc16_state = crc16_register_folded(crc16_state, data, length);
+  return crc16_state;
 }

@@ -37,4 +37,20 @@ uint16_t crc16_update_u32(uint32_t value);
 // Feeds `length` bytes at `data` (none when `length` is 0); returns the state.
 uint16_t crc16_update(const uint8_t* data, uint32_t length);
 
+// The two ways the checks are computed, for tests and benchmarks. Both take
+// and return the reflected register as it stands between bytes (for the
+// CRC-32, the complemented value: start from 0xFFFFFFFF and complement the
+// result), so that crc32_update(data) == ~crc32_register_table(~state, ...).
+//
+// Table loops, eight bytes per pass; they run on every processor.
+uint32_t crc32_register_table(uint32_t reg, const uint8_t* data, uint32_t length);
+uint16_t crc16_register_table(uint16_t reg, const uint8_t* data, uint32_t length);
+// Folding with carry-less multiplication, 64 bytes per pass, where
+// crc_folding_available() says the processor has the instruction (checked
+// once, at run time); inputs shorter than 64 bytes, and every input on other
+// processors, go through the table loop. The updates above use these.
+int crc_folding_available();
+uint32_t crc32_register_folded(uint32_t reg, const uint8_t* data, uint32_t length);
+uint16_t crc16_register_folded(uint16_t reg, const uint8_t* data, uint32_t length);
+
 #endif  // CONTAINER_CHECKSUM_H_

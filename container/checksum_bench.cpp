@@ -1,6 +1,8 @@
 // Throughput of the two checks over HDF-block-sized pieces (32758 bytes),
-// next to a plain loop that takes one byte per step through one 256-entry
-// table, built at compile time like the module's own tables.
+// as the module computes them (folding where the processor can), through
+// the module's eight-byte table loop alone, and next to a plain loop that
+// takes one byte per step through one 256-entry table, built at compile
+// time like the module's own tables.
 //
 //   checksum_bench [--corpus=DIR] [benchmark flags]
 //
@@ -97,6 +99,27 @@ void bm_crc32_bytewise(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes()));
 }
 
+void bm_crc32_table(benchmark::State& state) {
+  if (!setup_error().empty()) return state.SkipWithError(setup_error().c_str());
+  for (auto _ : state) {
+    for (const Bytes& p : pieces()) {
+      benchmark::DoNotOptimize(
+          crc32_register_table(0xFFFFFFFFu, p.data(), static_cast<uint32_t>(p.size())));
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes()));
+}
+
+void bm_crc16_table(benchmark::State& state) {
+  if (!setup_error().empty()) return state.SkipWithError(setup_error().c_str());
+  for (auto _ : state) {
+    for (const Bytes& p : pieces()) {
+      benchmark::DoNotOptimize(crc16_register_table(0, p.data(), static_cast<uint32_t>(p.size())));
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes()));
+}
+
 void bm_crc16_update(benchmark::State& state) {
   if (!setup_error().empty()) return state.SkipWithError(setup_error().c_str());
   for (auto _ : state) {
@@ -133,7 +156,9 @@ void check_against_bytewise() {
     uint32_t c32 = crc32_update(p.data(), static_cast<uint32_t>(p.size()));
     crc16_set(0);
     uint16_t c16 = crc16_update(p.data(), static_cast<uint32_t>(p.size()));
-    if (c32 != crc32_bytewise(p.data(), p.size()) || c16 != crc16_bytewise(p.data(), p.size())) {
+    if (c32 != crc32_bytewise(p.data(), p.size()) || c16 != crc16_bytewise(p.data(), p.size()) ||
+        ~crc32_register_table(0xFFFFFFFFu, p.data(), static_cast<uint32_t>(p.size())) != c32 ||
+        crc16_register_table(0, p.data(), static_cast<uint32_t>(p.size())) != c16) {
       setup_error() = "checksum differs from the one-byte loop";
       return;
     }
@@ -180,8 +205,10 @@ int main(int argc, char** argv) {
   check_against_bytewise();
 
   benchmark::RegisterBenchmark(("crc32_update/" + name).c_str(), bm_crc32_update);
+  benchmark::RegisterBenchmark(("crc32_table/" + name).c_str(), bm_crc32_table);
   benchmark::RegisterBenchmark(("crc32_bytewise/" + name).c_str(), bm_crc32_bytewise);
   benchmark::RegisterBenchmark(("crc16_update/" + name).c_str(), bm_crc16_update);
+  benchmark::RegisterBenchmark(("crc16_table/" + name).c_str(), bm_crc16_table);
   benchmark::RegisterBenchmark(("crc16_bytewise/" + name).c_str(), bm_crc16_bytewise);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

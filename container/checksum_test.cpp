@@ -87,6 +87,43 @@ TEST(Checksum, EightBytePassesMatchBitwiseReference) {
             bitwise_crc16(big.data(), big.size()));
 }
 
+// The folded computation against the table loop: every length from 0 to
+// 4096 at every start offset 0 to 15 (so every remainder after the 64-byte
+// passes, the 16-byte passes and the 8-byte table passes meets every
+// alignment), each from a different starting register.
+TEST(Checksum, FoldingMatchesTheTableLoopAtEveryLengthAndAlignment) {
+  if (!crc_folding_available()) GTEST_SKIP() << "no carry-less multiplication on this processor";
+  const testsupport::Bytes data = testsupport::random_bytes(4096 + 16, 17);
+  uint32_t reg = 0x12345678u;
+  for (uint32_t offset = 0; offset < 16; ++offset) {
+    for (uint32_t n = 0; n <= 4096; ++n) {
+      const uint8_t* p = data.data() + offset;
+      reg = reg * 2654435761u + n;  // a different register each time
+      ASSERT_EQ(crc32_register_folded(reg, p, n), crc32_register_table(reg, p, n))
+          << "offset " << offset << " length " << n;
+      const uint16_t reg16 = static_cast<uint16_t>(reg >> 7);
+      ASSERT_EQ(crc16_register_folded(reg16, p, n), crc16_register_table(reg16, p, n))
+          << "offset " << offset << " length " << n;
+    }
+  }
+}
+
+// The published check values, computed by folding: the nine digits
+// repeated to lengths that fold, against the bit-at-a-time references, and
+// the nine digits themselves behind a folded run of zero-register bytes.
+TEST(Checksum, FoldingGivesTheBitwiseValuesOnLongInputs) {
+  if (!crc_folding_available()) GTEST_SKIP() << "no carry-less multiplication on this processor";
+  std::string digits;
+  for (int i = 0; i < 700; ++i) digits += "123456789";
+  const auto* p = reinterpret_cast<const uint8_t*>(digits.data());
+  for (uint32_t n : {64u, 65u, 127u, 128u, 999u, 6300u}) {
+    EXPECT_EQ(~crc32_register_folded(0xFFFFFFFFu, p, n), bitwise_crc32(p, n)) << n;
+    EXPECT_EQ(crc16_register_folded(0, p, n), bitwise_crc16(p, n)) << n;
+  }
+  EXPECT_EQ(~crc32_register_table(0xFFFFFFFFu, p, 9), 0xCBF43926u);
+  EXPECT_EQ(crc16_register_table(0, p, 9), 0xBB3Du);
+}
+
 TEST(Checksum, Crc32ContinuesOnlyFromPreviousResult) {
   testsupport::Bytes data = testsupport::random_bytes(1000, 3);
   crc32_set(0);

@@ -6,3 +6,11 @@
 uint32_t compress_block(const uint8_t*, uint32_t, uint8_t*) { return 0; }
 
 int encoder_ready() { return 0; }
+
+EncoderContext* encoder_context_create() { return nullptr; }
+
+void encoder_context_destroy(EncoderContext*) {}
+
+void encoder_context_clear_window(EncoderContext*) {}
+
+uint32_t compress_block_with(EncoderContext*, const uint8_t*, uint32_t, uint8_t*) { return 0; }

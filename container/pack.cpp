@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "codec/codec.h"
+#include "container/block_pipeline.h"
 #include "container/byte_order.h"
 #include "container/checksum.h"
 #include "container/crc32_combine.h"
@@ -61,29 +62,25 @@ int put(HdfWriter& w, const uint8_t* data, size_t size) {
   return write_output(w.out, data, size);
 }
 
-// Makes one block of `length` source bytes and writes it. With `compress`
-// the payload goes through the encoder; a block that does not compress, or
-// whose compressed payload the reader would take for plain under the
-// block's flag, is stored plain instead, and a block stored plain never
-// carries the flag 0x80 that it did not ask for.
+// Writes one block of `length` source bytes. `n` is what the encoder made
+// of them (0 for a block stored plain, and for pack). A block that does not
+// compress, or whose compressed payload the reader would take for plain
+// under the block's flag, is stored plain instead, and a block stored plain
+// never carries the flag 0x80 that it did not ask for.
 int write_block(HdfWriter& w, const PackItem& item, const uint8_t* source, uint32_t length,
-                uint32_t position, int compress, uint8_t* packed) {
+                uint32_t position, int compress, const uint8_t* packed, uint32_t n) {
   HdfBlock block;
   int flag = item.flag == -1 ? (compress ? FLAG_COMPRESSED : 0x00) : (item.flag & 0xFF);
   block.block_type = item.image->block_type & 0xFF;
   block.memory_position = position;
   block.block_length = static_cast<int32_t>(length);
-  uint32_t n = 0;
-  if (compress) {
-    n = compress_block(source, length, packed);
-    // The reader expands a payload only under flag 0x80 or while the next
-    // offset (n + 10) is below the block length; anything else would be
-    // read back as plain bytes.
-    if (n == 0 || n > MAX_BLOCK_SIZE ||
-        !block_reads_as_compressed(flag, static_cast<int32_t>(n) + NEXT_OFFSET_BASE,
-                                   static_cast<int32_t>(length))) {
-      n = 0;
-    }
+  // The reader expands a payload only under flag 0x80 or while the next
+  // offset (n + 10) is below the block length; anything else would be read
+  // back as plain bytes.
+  if (n > MAX_BLOCK_SIZE ||
+      !block_reads_as_compressed(flag, static_cast<int32_t>(n) + NEXT_OFFSET_BASE,
+                                 static_cast<int32_t>(length))) {
+    n = 0;
   }
   const uint8_t* payload = packed;
   if (n == 0) {
@@ -163,7 +160,11 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
   std::vector<PackItem> items;
   if (options.selections.empty()) {
     for (const RawImage& image : images) {
-      if (image.block_type > 0) items.push_back({&image, -1, MAX_BLOCK_SIZE});
+      if (image.block_type > 0) {
+        items.push_back({&image, -1, MAX_BLOCK_SIZE});
+      } else {
+        ++result.type0_left_out;
+      }
     }
   } else {
     for (const BlockSelection& sel : options.selections) {
@@ -201,9 +202,26 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
   const uint8_t zeros[MAX_HEADER_SIZE] = {};
   write_output(w.out, zeros, static_cast<size_t>(head_size));
 
-  std::vector<uint8_t> source(MAX_BLOCK_SIZE);
-  std::vector<uint8_t> packed(compress ? COMPRESS_OUTPUT_SIZE : 0);
-  for (const PackItem& item : items) {
+  // Compress runs its blocks through encoder threads when there is more
+  // than one; every other job makes its blocks one after another here.
+  std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> pipeline(nullptr, nullptr);
+  const int threads = compress ? encoder_thread_count() : 1;
+  if (threads > 1) pipeline = start_block_pipeline(threads);
+  std::vector<uint8_t> own_source(pipeline ? 0 : MAX_BLOCK_SIZE);
+  std::vector<uint8_t> packed(compress && !pipeline ? COMPRESS_OUTPUT_SIZE : 0);
+  PackStatus failure = PackStatus::Ok;
+  uint64_t planned = 0;  // bytes after the header, counting blocks in flight
+  // A finished block from the pipeline; its tag holds the item and position.
+  auto write_finished = [&](const PipelineBlock& b) {
+    const PackItem& item = items[static_cast<size_t>(b.tag >> 32)];
+    const uint32_t position = static_cast<uint32_t>(b.tag);
+    if (write_block(w, item, b.source, b.length, position, 1, b.packed, b.packed_length)) return 1;
+    failure = PackStatus::CannotWrite;
+    return 0;
+  };
+
+  for (size_t index = 0; index < items.size() && failure == PackStatus::Ok; ++index) {
+    const PackItem& item = items[index];
     InputFile in;
     if (!open_input(in, item.image->file_name)) {
       return {PackStatus::CannotReadRaw, item.image->file_name};
@@ -211,22 +229,32 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
     uint32_t position = item.image->memory_position;
     for (;;) {
       check_interrupted();
-      const long n = read_input_fully(in, source.data(), item.max_block_size);
+      uint8_t* source = pipeline ? next_block_source(*pipeline, write_finished) : own_source.data();
+      if (source == nullptr) break;  // a block could not be written
+      const long n = read_input_fully(in, source, item.max_block_size);
       if (n < 0) return {PackStatus::CannotReadRaw, item.image->file_name};
       if (n == 0) break;
-      // An image that grew since it was listed must still fit.
-      if (head_size + w.bytes_after_header + BLOCK_HEADER_SIZE + static_cast<uint64_t>(n) >
-          LARGEST_FILE) {
-        return {PackStatus::TooLarge, ""};
-      }
+      // An image that grew since it was listed must still fit (a block's
+      // stored payload is never longer than its source).
+      planned += BLOCK_HEADER_SIZE + static_cast<uint64_t>(n);
+      if (head_size + planned > LARGEST_FILE) return {PackStatus::TooLarge, ""};
       const uint32_t length = static_cast<uint32_t>(n);
-      if (!write_block(w, item, source.data(), length, position, compress, packed.data())) {
-        return {PackStatus::CannotWrite, file.file_name};
+      if (pipeline) {
+        submit_block(*pipeline, length, static_cast<uint64_t>(index) << 32 | position);
+      } else {
+        const uint32_t made = compress ? compress_block(source, length, packed.data()) : 0;
+        if (!write_block(w, item, source, length, position, compress, packed.data(), made)) {
+          failure = PackStatus::CannotWrite;
+          break;
+        }
       }
       position += length;
       if (length < item.max_block_size) break;
     }
   }
+  if (pipeline && failure == PackStatus::Ok) finish_block_pipeline(*pipeline, write_finished);
+  pipeline.reset();
+  if (failure != PackStatus::Ok) return {failure, file.file_name};
 
   compute_header_checksum(h);
   h.header_checksum_ok = 1;

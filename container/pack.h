@@ -62,6 +62,7 @@ enum class PackStatus {
 struct PackResult {
   PackStatus status = PackStatus::Ok;
   std::string file_name;
+  long type0_left_out = 0;  // images of block type 0 left out for want of a -t
 };
 
 // Writes the new file `file.file_name` (created only where no file of that

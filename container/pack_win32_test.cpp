@@ -81,4 +81,37 @@ TEST(TarnpackUnpackWindows, ReplacesEarlierFiles) {
             (std::vector<std::string>{"fw.hdf", "fw.nfo", "hdfbin-1-010000.raw"}));
 }
 
+// Windows takes names without regard to letter case and drops trailing dots
+// and blanks: a report whose name differs from the HDF file's only so is the
+// HDF file itself, and is refused before anything is written.
+TEST(TarnpackReportWindows, ReportThatIsTheHdfFileByAnotherSpellingIsRefused) {
+  const Bytes example = hdftest::example_file();
+  struct Case {
+    const char* command;
+    const char* name;      // as typed
+    const char* on_disk;   // the HDF file present before the run, if any
+    const char* report;    // the report name the message shows
+  } cases[] = {
+      {"l", "X.NFO", "X.NFO", "X.nfo"},
+      {"l", "y.nfo.", "y.nfo", "y.nfo"},
+      {"p", "new.NFO", nullptr, "new.nfo"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    if (c.on_disk != nullptr) write_file(dir / c.on_disk, example);
+    write_file(dir / "hdfbin-1-010000.raw", Bytes{0xDE, 0xAD, 0xBE, 0xEF});
+    auto r = tarnpack(dir, {c.command, c.name});
+    EXPECT_EQ(r.out, BANNER + "Error: report file (" + c.report +
+                         ") would replace the HDF file. use another name! exiting...\r\n")
+        << c.name;
+    EXPECT_EQ(r.exit_code, EXIT_254) << c.name;
+    if (c.on_disk != nullptr) {
+      EXPECT_EQ(read_file(dir / c.on_disk), example) << c.name;
+      EXPECT_EQ(list_dir(dir.path()).size(), 2u) << c.name;
+    } else {
+      EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-010000.raw"}) << c.name;
+    }
+  }
+}
+
 }  // namespace

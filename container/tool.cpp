@@ -42,6 +42,13 @@ const char USAGE[] =
 
 void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+// Notes for those who script the tools: what the console would not show
+// otherwise goes to standard error, so standard output stays as it is.
+void note(const std::string& text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 // A message with one text inserted where "%s" stands; names are inserted
 // whole, whatever their length.
 std::string with_text(const char* before, const std::string& text, const char* after) {
@@ -119,8 +126,10 @@ int run_read_command(const CommandLine& cl, HdfFile& file) {
     if (report_ok) report_ok = report_header(report, f);
     return 1;
   };
+  long checksum_errors = 0;
   visit.block = [&](const HdfBlock& block, const uint8_t* data) {
     check_interrupted();
+    if (!block.checksum_ok) ++checksum_errors;
     if (report_ok) report_ok = report_block(report, block);
     if (unpacking && unpack_ok) unpack_ok = unpack_block(job, block, data);
     return 1;
@@ -149,6 +158,10 @@ int run_read_command(const CommandLine& cl, HdfFile& file) {
   if (!finish_report(report, file.file_crc32)) {
     if (report.out.failure == FileFailure::WouldReplaceInput) return report_clash(report_name);
     return report_error(file);
+  }
+  if (checksum_errors != 0) {
+    note(std::to_string(checksum_errors) + " block(s) with a checksum error, see " + report_name +
+         "\r\n");
   }
   if (!unpacking) return EXIT_OK;
   if (planned.status == UnpackStatus::CannotWrite) return cannot_write_bin(planned.file_name);
@@ -222,6 +235,10 @@ int run_pack_command(const CommandLine& cl, HdfFile& file) {
       break;
   }
   say("Info: hdf file successfully created!\r\n");
+  if (packed.type0_left_out != 0) {
+    note(std::to_string(packed.type0_left_out) +
+         " bin file(s) of block type 0 left out: name them with -t to pack them\r\n");
+  }
   const PackResult reported = write_pack_report(file, written, compress);
   if (reported.status == PackStatus::ReportWouldReplace) return report_clash(reported.file_name);
   if (reported.status != PackStatus::Ok) return report_error(file);

@@ -283,4 +283,46 @@ TEST(TarnpackPack, RefusesExistingTarget) {
   }
 }
 
+// Standard error carries what the console would not show otherwise, for
+// those who script the tools; standard output stays as it is.
+TEST(TarnpackNotes, StandardErrorTellsWhatTheConsoleDoesNot) {
+  hdftest::TestBlock bad1 = hdftest::plain_block(1, 0x10000, {0xDE, 0xAD});
+  bad1.checksum = 0x4242;
+  hdftest::TestBlock bad2 = hdftest::plain_block(2, 0x0, {1});
+  bad2.checksum = 0x4242;
+  const Bytes two_bad =
+      hdftest::hdf_bytes(hdftest::TestHeader{}, {bad1, hdftest::plain_block(1, 0x0, {5}), bad2});
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool damaged;   // the HDF file holds two blocks with a checksum error
+    bool type0;     // a raw image of block type 0 lies in the directory
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"list", {"l", "fw"}, true, false, BANNER,
+       "2 block(s) with a checksum error, see fw.nfo\r\n"},
+      {"unpack", {"u", "fw"}, true, false, BANNER + "Info: bin file(s) successfully created!\r\n",
+       "2 block(s) with a checksum error, see fw.nfo\r\n"},
+      {"list, no error", {"l", "fw"}, false, false, BANNER, ""},
+      {"pack", {"p", "new"}, false, true, BANNER + "Info: hdf file successfully created!\r\n",
+       "1 bin file(s) of block type 0 left out: name them with -t to pack them\r\n"},
+      {"compress", {"c", "new"}, false, true,
+       BANNER + "Info: hdf file successfully created!\r\n",
+       "1 bin file(s) of block type 0 left out: name them with -t to pack them\r\n"},
+      {"pack with -t", {"p", "-t=1", "new"}, false, true,
+       BANNER + "Info: hdf file successfully created!\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    write_file(dir / "fw.hdf", c.damaged ? two_bad : hdftest::example_file());
+    write_file(dir / "hdfbin-1-000000.raw", Bytes{1, 2, 3});
+    if (c.type0) write_file(dir / "hdfbin-0-000000.raw", Bytes{0});
+    const auto r = tarnpack(dir, c.args);
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+  }
+}
+
 }  // namespace

@@ -116,8 +116,8 @@ void close_input(InputFile& file);
 // Remembers `id` as a file that no output of this job may replace.
 void protect_file(const FileIdentity& id);
 
-// Forgets every file remembered so far: the next job starts afresh. For a
-// process that runs several jobs, as the tests do.
+// Forgets every file remembered so far and reads the umask again: the next
+// job starts afresh. For a process that runs several jobs, as the tests do.
 void forget_protected_files();
 
 // ---- Outputs --------------------------------------------------------------

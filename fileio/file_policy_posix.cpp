@@ -100,15 +100,17 @@ int fail_errno(File& file, int err, const std::string& path) {
   return fail(file, failure_of(err, path), err);
 }
 
-// The process's umask, read once (the call that reads it also sets it).
-mode_t process_umask() {
-  static const mode_t mask = [] {
-    const mode_t m = umask(022);
-    umask(m);
-    return m;
-  }();
+// The process's umask, read when a job starts (the call that reads it also
+// sets it, so it is set straight back).
+mode_t read_umask() {
+  const mode_t mask = umask(022);
+  umask(mask);
   return mask;
 }
+mode_t job_umask = read_umask();
+mode_t process_umask() { return job_umask; }
+
+const long process_id = static_cast<long>(getpid());
 
 // Writes all `size` bytes at `offset`. Returns 0 or an error number.
 int write_all_at(int fd, const uint8_t* data, size_t size, uint64_t offset) {
@@ -169,7 +171,10 @@ void protect_file(const FileIdentity& id) {
   if (id.known && !is_protected(id)) protected_files.push_back(id);
 }
 
-void forget_protected_files() { protected_files.clear(); }
+void forget_protected_files() {
+  protected_files.clear();
+  job_umask = read_umask();
+}
 
 // ---- Inputs ---------------------------------------------------------------
 
@@ -319,7 +324,7 @@ int create_temporary(OutputFile& file, const std::string& dir) {
   static unsigned counter = 0;
   for (int attempt = 0;; ++attempt) {
     char name[64];
-    std::snprintf(name, sizeof name, "%ld-%u.tmp", static_cast<long>(getpid()), counter++);
+    std::snprintf(name, sizeof name, "%ld-%u.tmp", process_id, counter++);
     const std::string temp = stem + temp_prefix + name;
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -408,23 +413,22 @@ void suspend_output(OutputFile& file) {
 int commit_output(OutputFile& file) {
   if (file.temp_path.empty()) return fail(file, FileFailure::Other, EINVAL);
   flush_buffer(file);
-  if (file.failure == FileFailure::None && file.handle < 0) {
-    const int fd = open(file.temp_path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) fail_errno(file, errno, file.temp_path);
-    else file.handle = fd;
-  }
   FileIdentity made;
   if (file.failure == FileFailure::None) {
+    // A suspended file is finished by its name; no need to open it again.
     struct stat st;
-    if (fchmod(static_cast<int>(file.handle), file.final_mode) != 0 ||
-        fstat(static_cast<int>(file.handle), &st) != 0) {
+    const bool open_now = file.handle >= 0;
+    const int fd = static_cast<int>(file.handle);
+    const bool ok = open_now ? fchmod(fd, file.final_mode) == 0 && fstat(fd, &st) == 0
+                             : chmod(file.temp_path.c_str(), file.final_mode) == 0 &&
+                                   stat(file.temp_path.c_str(), &st) == 0;
+    if (!ok) {
       fail_errno(file, errno, file.target);
     } else {
       made = identity_of(st);
     }
   }
-  if (file.failure == FileFailure::None && close(static_cast<int>(file.handle)) != 0 &&
-      errno != EINTR) {
+  if (file.handle >= 0 && close(static_cast<int>(file.handle)) != 0 && errno != EINTR) {
     fail_errno(file, errno, file.target);
   }
   file.handle = -1;

@@ -12,6 +12,7 @@ namespace {
 // A platform that records what the launcher asks of it.
 struct FakePlatform {
   static std::string folder;
+  static std::string user_folder;
   static bool folder_fails;
   static std::string start_error;
   static std::vector<std::string> started;
@@ -19,6 +20,7 @@ struct FakePlatform {
 
   static void reset() {
     folder = "/opt/knobset";
+    user_folder = "/home/u/.config/knobset";
     folder_fails = false;
     start_error.clear();
     started.clear();
@@ -33,11 +35,13 @@ struct FakePlatform {
     return start_error;
   }
   static void show_message(const std::string& text) { messages.push_back(text); }
+  static std::string user_script_folder() { return user_folder; }
   static LauncherPlatform platform() {
-    return LauncherPlatform{program_folder, start_script, show_message};
+    return LauncherPlatform{program_folder, start_script, show_message, user_script_folder};
   }
 };
 std::string FakePlatform::folder;
+std::string FakePlatform::user_folder;
 bool FakePlatform::folder_fails;
 std::string FakePlatform::start_error;
 std::vector<std::string> FakePlatform::started;
@@ -107,6 +111,83 @@ TEST_F(RunScript, TwoRunsOfOneScriptStartItTwice) {
   run_script(FakePlatform::platform(), 2);
   EXPECT_EQ(FakePlatform::started,
             (std::vector<std::string>{"/opt/knobset/2.bat", "/opt/knobset/2.bat"}));
+}
+
+TEST(UserScriptFolder, ComesFromAnAbsoluteXdgConfigHomeElseFromHome) {
+  struct Case {
+    const char* xdg_config_home;
+    const char* home;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/home/u/cfg", "/home/u", "/home/u/cfg/knobset"},
+      {nullptr, "/home/u", "/home/u/.config/knobset"},
+      // empty or relative values are not used
+      {"", "/home/u", "/home/u/.config/knobset"},
+      {"cfg", "/home/u", "/home/u/.config/knobset"},
+      {"/cfg", nullptr, "/cfg/knobset"},
+      {nullptr, "", ""},
+      {nullptr, "home/u", ""},
+      {nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(user_script_folder_from(c.xdg_config_home, c.home), c.folder)
+        << (c.xdg_config_home ? c.xdg_config_home : "(unset)") << " "
+        << (c.home ? c.home : "(unset)");
+}
+
+TEST(SystemProgramFolder, IsOneOfTheFoldersPackagesInstallProgramsInto) {
+  for (const char* folder : {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/games",
+                             "/usr/local/bin", "/usr/local/sbin", "/usr/local/games"})
+    EXPECT_TRUE(is_system_program_folder(folder)) << folder;
+  for (const char* folder : {"/opt/knobset", "/opt/knobset/bin", "/home/u/bin", "/usr/bin/",
+                             "/usr/binx", "/usr", "/", "", "/tmp/usr/bin", "build/bin"})
+    EXPECT_FALSE(is_system_program_folder(folder)) << folder;
+}
+
+TEST_F(RunScript, ProgramInASystemFolderTakesItsScriptsFromTheUsersFolder) {
+  for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
+    FakePlatform::reset();
+    FakePlatform::folder = folder;
+    EXPECT_EQ(script_folder(FakePlatform::platform()), "/home/u/.config/knobset");
+    run_script(FakePlatform::platform(), 5);
+    EXPECT_EQ(FakePlatform::started, std::vector<std::string>{"/home/u/.config/knobset/5.bat"});
+    EXPECT_TRUE(FakePlatform::messages.empty());
+  }
+}
+
+TEST_F(RunScript, ProgramElsewhereKeepsItsScriptsBesideItWhateverTheUsersFolder) {
+  for (const char* folder : {"/opt/knobset", "/home/u/knobset", "/usr/lib/knobset"}) {
+    FakePlatform::reset();
+    FakePlatform::folder = folder;
+    EXPECT_EQ(script_folder(FakePlatform::platform()), folder);
+    run_script(FakePlatform::platform(), 1);
+    EXPECT_EQ(FakePlatform::started, std::vector<std::string>{std::string(folder) + "/1.bat"});
+  }
+}
+
+TEST_F(RunScript, SystemFolderWithoutAUsersFolderKeepsTheProgramFolder) {
+  FakePlatform::folder = "/usr/bin";
+  FakePlatform::user_folder.clear();
+  run_script(FakePlatform::platform(), 2);
+  EXPECT_EQ(FakePlatform::started, std::vector<std::string>{"/usr/bin/2.bat"});
+}
+
+TEST_F(RunScript, MissingScriptInTheUsersFolderNamesWhereItWasLookedFor) {
+  FakePlatform::folder = "/usr/bin";
+  FakePlatform::start_error = "No such file or directory";
+  run_script(FakePlatform::platform(), 3);
+  EXPECT_EQ(FakePlatform::messages,
+            std::vector<std::string>{"No such file or directory\n/home/u/.config/knobset/3.bat"});
+}
+
+TEST_F(RunScript, PlatformWithoutAUsersFolderServiceKeepsTheProgramFolder) {
+  // A platform filled in with three services only.
+  LauncherPlatform platform{FakePlatform::program_folder, FakePlatform::start_script,
+                            FakePlatform::show_message, nullptr};
+  FakePlatform::folder = "/usr/bin";
+  run_script(platform, 4);
+  EXPECT_EQ(FakePlatform::started, std::vector<std::string>{"/usr/bin/4.bat"});
 }
 
 }  // namespace

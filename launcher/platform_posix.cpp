@@ -12,6 +12,7 @@
 #include "launcher/platform_services.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -36,11 +38,18 @@ std::string error_text(int error) {
 }
 
 // The file must exist, be readable and be a regular file; the shell started
-// later reports nothing back, so these failures are found here.
+// later reports nothing back, so these failures are found here. A FIFO, a
+// device or a socket is refused by its type before it is opened: opening a
+// FIFO for reading waits for a writer, and the window would hang with it.
+// The open itself does not wait either (O_NONBLOCK), so an entry that turns
+// into a FIFO between the two looks is refused by the second check.
 int check_script(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
   struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EACCES;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
   int error = 0;
   if (fstat(fd, &st) != 0)
     error = errno;
@@ -53,6 +62,19 @@ int check_script(const std::string& path) {
 }
 
 }  // namespace
+
+std::string native_user_script_folder() {
+  const char* home = getenv("HOME");
+  if (home != nullptr && home[0] == '/')
+    return user_script_folder_from(getenv("XDG_CONFIG_HOME"), home);
+  // Without HOME the home folder is the one the password database names.
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    return user_script_folder_from(getenv("XDG_CONFIG_HOME"), nullptr);
+  return user_script_folder_from(getenv("XDG_CONFIG_HOME"), found->pw_dir);
+}
 
 std::string native_program_folder() {
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");

@@ -1,6 +1,8 @@
 #include "launcher/platform_services.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +103,77 @@ TEST(StartScript, ReportsWhatKeepsTheScriptFromStarting) {
       {temp / "3.bat", "Is a directory"},
   };
   for (const Case& c : cases) EXPECT_EQ(native_start_script(c.path.string()), c.error) << c.path;
+}
+
+TEST(StartScript, RefusesAFifoOrADeviceWithoutWaitingForAWriter) {
+  // Opening a FIFO for reading would wait for a writer and freeze the
+  // window; anything but a regular file gets the ordinary error at once.
+  ScopedTempDir temp;
+  ASSERT_EQ(mkfifo((temp / "3.bat").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", temp / "2.bat");
+  EXPECT_EQ(native_start_script((temp / "3.bat").string()), "Permission denied");
+  EXPECT_EQ(native_start_script((temp / "2.bat").string()), "Permission denied");
+}
+
+TEST(StartScript, MissingScriptBoxOfAFifoIsTheOrdinaryOne) {
+  ScopedTempDir temp;
+  ASSERT_EQ(mkfifo((temp / "3.bat").c_str(), 0644), 0);
+  static std::string folder;
+  static std::vector<std::string> messages;
+  folder = temp.path().string();
+  messages.clear();
+  LauncherPlatform platform{[] { return folder; }, native_start_script,
+                            [](const std::string& text) { messages.push_back(text); }};
+  run_script(platform, 3);
+  EXPECT_EQ(messages, std::vector<std::string>{"Permission denied"});
+}
+
+// Sets an environment variable, or unsets it for nullptr, until the object
+// goes away.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(UserScriptFolder, FollowsTheEnvironmentAndFallsBackToThePasswordEntry) {
+  {
+    ScopedEnv xdg("XDG_CONFIG_HOME", "/srv/cfg");
+    ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(native_user_script_folder(), "/srv/cfg/knobset");
+  }
+  {
+    ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(native_user_script_folder(), "/home/someone/.config/knobset");
+  }
+  {
+    ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv home("HOME", nullptr);
+    struct passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(native_user_script_folder(), std::string(entry->pw_dir) + "/.config/knobset");
+  }
 }
 
 TEST(StartScript, ReportsAnUnreadableScript) {

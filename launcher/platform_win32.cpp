@@ -75,6 +75,9 @@ DWORD shell_execute_error(INT_PTR result) {
   }
 }
 
+// Windows programs keep their scripts beside them, wherever they lie.
+std::string native_user_script_folder() { return std::string(); }
+
 std::string native_program_folder() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {

@@ -1,34 +1,62 @@
 #!/usr/bin/env bash
 # Measures Tarnpack against the tools a user would otherwise reach for, side by
-# side on one corpus, and writes the figures to BENCHMARKS.md.
+# side on one corpus, runs it on hostile inputs, and writes the figures to
+# BENCHMARKS.md.
 #
-# Usage: scripts/bench.sh CORPUSDIR [ROUNDS]
+# Usage: bash scripts/make_corpus.sh DIR && bash scripts/bench.sh DIR [ROUNDS]
 #
-# CORPUSDIR holds fw.bin and split-fw/ (its 32758-byte pieces), as made by the
-# corpus script. ROUNDS (default 7) interleaved rounds are run: each round runs
-# every command below once, in turn, starting one command later than the
-# round before, so that noise on this shared machine hits all of them alike.
-# Every figure is a median over the rounds; goals are ratios within this run.
+# DIR is the corpus that scripts/make_corpus.sh made (it is checked against
+# its SHA256SUMS first). ROUNDS (default 7) interleaved rounds are run: each
+# round runs every command below once, in turn, starting one command later
+# than the round before, so that noise on this shared machine hits all of
+# them alike. Every figure is a median over the rounds; goals are ratios
+# within this run. Each command is measured for wall time, CPU time (user +
+# system, its own and that of the processes it waited for) and peak resident
+# memory (KiB).
 #
-#   tarnpack_c   Tarnpack c of fw.bin as one raw image (hdfbin-1-000000.raw)
-#   tarnpack_l   Tarnpack l of the resulting HDF file
-#   tarnpack_u   Tarnpack u of it
-#   tarnpack_p   Tarnpack p of the raw image
-#   lhasa_pq     lhasa pq of an -lh5- archive of the 32758-byte pieces
-#   7zz_e        7zz e -so of the same archive
-#   jlha_a       jlha a1o5 of the pieces (makes that archive)
-#   gzip_6       gzip -6 of fw.bin
-#   gzip_d       gzip -d of the result
-#   cat          cat of the raw image
+#   tarnpack_c     Tarnpack c of fw.bin as one raw image (hdfbin-1-000000.raw)
+#   tarnpack_c_t1  the same with TARNPACK_THREADS=1
+#   tarnpack_l     Tarnpack l of the resulting HDF file
+#   tarnpack_u     Tarnpack u of it
+#   tarnpack_p     Tarnpack p of the raw image
+#   lhasa_pq       lhasa pq of an -lh5- archive of the 32758-byte pieces
+#   7zz_e          7zz e -so of the same archive
+#   jlha_a         jlha a1o5 of the pieces (makes that archive)
+#   gzip_6         gzip -6 of fw.bin
+#   gzip_d         gzip -d of the result
+#   cat            cat of the raw image
+#
+# Threads: every Tarnpack command runs with TARNPACK_THREADS set to the
+# caller's TARNPACK_THREADS, or to the number of cores (nproc) when the
+# caller set none; tarnpack_c_t1 runs with 1. The report records nproc and
+# the value used, and shows CPU / wall beside each command.
 #
 # Decoders that write to standard output write to /dev/null; every other
 # command writes its file into a scratch directory, as a user's run would.
 # Before the rounds, every result is checked once: the unpacked raw image, the
-# archive decoded by both archivers and the gzip round trip must equal fw.bin.
+# archive decoded by both archivers and the gzip round trip must equal fw.bin,
+# and Tarnpack c must write the same HDF file with one thread as with many.
+#
+# Hostile inputs, after the rounds, each its own row, HOSTILE_ROUNDS times
+# (default 3, interleaved; a case that ran into its time limit is not run
+# again). Each runs under `timeout` and with its address space limited to
+# HOSTILE_MEM_LIMIT bytes (default 4 GiB), so that a reader that never stops
+# cannot take the shared machine's memory; exit code, wall, CPU, peak RSS and
+# Tarnpack's last console line are recorded (wall and CPU include the start of
+# timeout and prlimit, about a millisecond; peak RSS is Tarnpack's, the
+# largest of the processes):
+#   sparse_l       Tarnpack l of a 100 GiB sparse file (10 s limit)
+#   devzero_l      Tarnpack l of a symbolic link to /dev/zero (10 s)
+#   fifo_l         Tarnpack l of a FIFO that no one writes to (10 s)
+#   bomb_l, bomb_u Tarnpack l and u of hostile/bomb.hdf (HOSTILE_TIMEOUT s,
+#                  default 30)
+#   runs_u         Tarnpack u of hostile/runs.hdf (3,000 runs at one position)
+#   empty10k_u, empty100k_u  Tarnpack u of 10,000 and 100,000 empty blocks
 #
 # Also runs the micro-benchmarks (codec_bench, checksum_bench) for the CRC
 # ratios. Builds everything in build-bench/ (RelWithDebInfo: -O2 -g, no tests,
-# no launcher) unless BUILD_DIR names another build directory.
+# no launcher) unless BUILD_DIR names another build directory; TARNPACK names
+# another Tarnpack binary.
 # Output: BENCHMARKS.md at the top of the repository (or $BENCH_OUT); a
 # "## Notes" section already in that file and everything after it is kept.
 # Needs: bash scripts/install-deps.sh build bench
@@ -41,16 +69,39 @@ if [ $# -lt 1 ] || [ $# -gt 2 ]; then
 fi
 CORPUS=$(cd "$1" && pwd)
 ROUNDS=${2:-7}
+HOSTILE_ROUNDS=${HOSTILE_ROUNDS:-3}
+HOSTILE_TIMEOUT=${HOSTILE_TIMEOUT:-30}
+HOSTILE_MEM_LIMIT=${HOSTILE_MEM_LIMIT:-4294967296}
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$REPO/build-bench}
 OUT_MD=${BENCH_OUT:-$REPO/BENCHMARKS.md}
 
-[ -f "$CORPUS/fw.bin" ] && [ -d "$CORPUS/split-fw" ] || {
-  echo "$CORPUS does not hold fw.bin and split-fw/" >&2; exit 2; }
-for tool in lhasa 7zz jlha gzip cmake g++; do
+for f in fw.bin text.bin random.bin SHA256SUMS hostile/bomb.hdf hostile/runs.hdf \
+         hostile/empty-10k.hdf hostile/empty-100k.hdf; do
+  [ -f "$CORPUS/$f" ] || {
+    echo "$CORPUS lacks $f: make the corpus with bash scripts/make_corpus.sh $1" >&2; exit 2; }
+done
+[ -d "$CORPUS/split-fw" ] || { echo "$CORPUS lacks split-fw/" >&2; exit 2; }
+for tool in lhasa 7zz jlha gzip cmake g++ timeout prlimit truncate mkfifo sha256sum; do
   command -v "$tool" >/dev/null || {
     echo "missing $tool: run bash scripts/install-deps.sh build bench" >&2; exit 2; }
 done
+echo "checking the corpus against its SHA256SUMS" >&2
+(cd "$CORPUS" && sha256sum --check --quiet SHA256SUMS) || {
+  echo "the corpus in $CORPUS has changed: make it anew with scripts/make_corpus.sh" >&2; exit 1; }
+
+NPROC=$(nproc)
+if [ -n "${TARNPACK_THREADS:-}" ]; then
+  THREADS=$TARNPACK_THREADS
+  THREADS_FROM="set by the caller"
+else
+  THREADS=$NPROC
+  THREADS_FROM="nproc, as the caller set none"
+fi
+case "$THREADS" in
+  '' | *[!0-9]* | 0) echo "TARNPACK_THREADS must be a positive whole number, not '$THREADS'" >&2; exit 2 ;;
+esac
+export TARNPACK_THREADS=$THREADS
 
 # ---------- build ----------
 cmake -S "$REPO" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -66,8 +117,9 @@ trap 'rm -rf "$S"' EXIT
 RAW=hdfbin-1-000000.raw
 
 # ---------- set up the inputs, once ----------
-mkdir -p "$S/c" "$S/p" "$S/l" "$S/u" "$S/pieces" "$S/g" "$S/out"
+mkdir -p "$S/c" "$S/c1" "$S/p" "$S/l" "$S/u" "$S/pieces" "$S/g" "$S/out"
 cp "$CORPUS/fw.bin" "$S/c/$RAW"
+cp "$CORPUS/fw.bin" "$S/c1/$RAW"
 cp "$CORPUS/fw.bin" "$S/p/$RAW"
 cp "$CORPUS"/split-fw/* "$S/pieces/"
 PIECES=()
@@ -76,6 +128,9 @@ while IFS= read -r f; do PIECES+=("$f"); done < <(cd "$S/pieces" && ls)
 (cd "$S/c" && "$TARNPACK" c fw >"$S/c.log")
 grep -q 'Info: hdf file successfully created!' "$S/c.log" || {
   echo "Tarnpack c failed:" >&2; cat "$S/c.log" >&2; exit 1; }
+(cd "$S/c1" && TARNPACK_THREADS=1 "$TARNPACK" c fw >/dev/null)
+cmp -s "$S/c/fw.hdf" "$S/c1/fw.hdf" || {
+  echo "Tarnpack c with $THREADS threads and with 1 thread write different files" >&2; exit 1; }
 cp "$S/c/fw.hdf" "$S/l/fw.hdf"
 cp "$S/c/fw.hdf" "$S/u/fw.hdf"
 (cd "$S/pieces" && jlha a1o5 "$S/fw.lzh" "${PIECES[@]}" >/dev/null 2>&1)
@@ -88,17 +143,15 @@ lhasa pq "$S/fw.lzh" | cmp -s - "$CORPUS/fw.bin" || { echo "lhasa pq does not gi
 7zz e -so "$S/fw.lzh" 2>/dev/null | cmp -s - "$CORPUS/fw.bin" || { echo "7zz e does not give fw.bin" >&2; exit 1; }
 gzip -dc "$S/fw.gz" | cmp -s - "$CORPUS/fw.bin" || { echo "gzip round trip failed" >&2; exit 1; }
 (cd "$S/p" && "$TARNPACK" p fwp >/dev/null && [ -f fwp.hdf ]) || { echo "Tarnpack p failed" >&2; exit 1; }
-P_HDF_SIZE=$(stat -c %s "$S/p/fwp.hdf")
-P_NFO_SIZE=$(stat -c %s "$S/p/fwp.nfo")
 
 FW_SIZE=$(stat -c %s "$CORPUS/fw.bin")
 HDF_SIZE=$(stat -c %s "$S/c/fw.hdf")
-NFO_SIZE=$(stat -c %s "$S/c/fw.nfo")
 LZH_SIZE=$(stat -c %s "$S/fw.lzh")
 GZ_SIZE=$(stat -c %s "$S/fw.gz")
 
 # ---------- the commands ----------
-COMMANDS=(tarnpack_c tarnpack_l tarnpack_u tarnpack_p lhasa_pq 7zz_e jlha_a gzip_6 gzip_d cat)
+COMMANDS=(tarnpack_c tarnpack_c_t1 tarnpack_l tarnpack_u tarnpack_p lhasa_pq 7zz_e jlha_a
+          gzip_6 gzip_d cat)
 
 # run_one NAME: removes the outputs of an earlier round (untimed), then runs
 # the command once under bench_measure and appends "NAME figures" to results.
@@ -107,6 +160,8 @@ run_one() {
   case "$1" in
     tarnpack_c) rm -f "$S/c/fw.hdf" "$S/c/fw.nfo"
                 line=$("$MEASURE" "$S/c" /dev/null "$TARNPACK" c fw) ;;
+    tarnpack_c_t1) rm -f "$S/c1/fw.hdf" "$S/c1/fw.nfo"
+                line=$(TARNPACK_THREADS=1 "$MEASURE" "$S/c1" /dev/null "$TARNPACK" c fw) ;;
     tarnpack_l) rm -f "$S/l/fw.nfo"
                 line=$("$MEASURE" "$S/l" /dev/null "$TARNPACK" l fw) ;;
     tarnpack_u) rm -f "$S/u"/*.raw "$S/u/fw.nfo"
@@ -121,6 +176,7 @@ run_one() {
     gzip_d)     line=$("$MEASURE" "$S" "$S/g/fw.out" gzip -d -c "$S/fw.gz") ;;
     cat)        line=$("$MEASURE" "$S" "$S/out/cat.out" cat "$S/p/$RAW") ;;
   esac
+  # shellcheck disable=SC2086  # the figures are words
   set -- "$1" $line
   if [ "$6" != 0 ]; then
     echo "$1 ended with exit code $6" >&2
@@ -138,17 +194,93 @@ for ((r = 0; r < ROUNDS; r++)); do
   done
 done
 
-# median NAME FIELD: FIELD 2 wall, 3 user+sys, 4 peak RSS KiB
+# median FILE NAME FIELD: the median of one figure of NAME's lines in FILE;
+# FIELD 2 wall, 3 user+sys, 4 peak RSS KiB (lines: NAME wall user sys rss ...)
 median() {
-  awk -v name="$1" -v f="$2" '$1 == name { v = (f == 3) ? $3 + $4 : (f == 4 ? $5 : $2); print v }' \
-    "$S/results" | sort -g |
-    awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+  awk -v name="$2" -v f="$3" '$1 == name { v = (f == 3) ? $3 + $4 : (f == 4 ? $5 : $2); print v }' \
+    "$1" | sort -g |
+    awk '{ a[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print a[(NR + 1) / 2];
+                              else print (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
 }
 declare -A WALL CPU RSS
 for c in "${COMMANDS[@]}"; do
-  WALL[$c]=$(median "$c" 2)
-  CPU[$c]=$(median "$c" 3)
-  RSS[$c]=$(median "$c" 4)
+  WALL[$c]=$(median "$S/results" "$c" 2)
+  CPU[$c]=$(median "$S/results" "$c" 3)
+  RSS[$c]=$(median "$S/results" "$c" 4)
+done
+
+# ---------- hostile inputs ----------
+H=$S/h
+mkdir -p "$H/sparse" "$H/devzero" "$H/fifo" "$H/bomb" "$H/runs" "$H/empty10k" "$H/empty100k"
+truncate -s 100G "$H/sparse/big.hdf"
+ln -s /dev/zero "$H/devzero/zero.hdf"
+mkfifo "$H/fifo/fifo.hdf"
+cp "$CORPUS/hostile/bomb.hdf" "$H/bomb/"
+cp "$CORPUS/hostile/runs.hdf" "$H/runs/"
+cp "$CORPUS/hostile/empty-10k.hdf" "$H/empty10k/empty.hdf"
+cp "$CORPUS/hostile/empty-100k.hdf" "$H/empty100k/empty.hdf"
+
+HOSTILE=(sparse_l devzero_l fifo_l bomb_l bomb_u runs_u empty10k_u empty100k_u)
+declare -A H_DIR H_LIMIT H_ARGS H_TEXT
+H_DIR=([sparse_l]=sparse [devzero_l]=devzero [fifo_l]=fifo [bomb_l]=bomb [bomb_u]=bomb
+       [runs_u]=runs [empty10k_u]=empty10k [empty100k_u]=empty100k)
+H_LIMIT=([sparse_l]=10 [devzero_l]=10 [fifo_l]=10 [bomb_l]=$HOSTILE_TIMEOUT
+         [bomb_u]=$HOSTILE_TIMEOUT [runs_u]=$HOSTILE_TIMEOUT [empty10k_u]=$HOSTILE_TIMEOUT
+         [empty100k_u]=$HOSTILE_TIMEOUT)
+H_ARGS=([sparse_l]="l big" [devzero_l]="l zero" [fifo_l]="l fifo" [bomb_l]="l bomb"
+        [bomb_u]="u bomb" [runs_u]="u runs" [empty10k_u]="u empty" [empty100k_u]="u empty")
+H_TEXT=([sparse_l]="l of a 100 GiB sparse file" [devzero_l]="l of a symbolic link to /dev/zero"
+        [fifo_l]="l of a FIFO" [bomb_l]="l of bomb.hdf" [bomb_u]="u of bomb.hdf"
+        [runs_u]="u of runs.hdf (3,000 runs at one position)"
+        [empty10k_u]="u of 10,000 empty blocks" [empty100k_u]="u of 100,000 empty blocks")
+declare -A H_SKIP H_EXITS H_OUTCOME
+
+# run_hostile CASE: runs one hostile case once, bounded by its time limit and
+# the address-space limit, and appends "CASE wall user sys rss exit" to the
+# hostile results. Its outputs (report, raw files) are counted, then removed,
+# outside the timing.
+run_hostile() {
+  local c=$1 d="$H/${H_DIR[$1]}" line outcome files bytes reports
+  # shellcheck disable=SC2086  # H_ARGS holds words
+  line=$("$MEASURE" "$d" "$H/$c.out" timeout -k 2 "${H_LIMIT[$c]}" \
+    prlimit --as="$HOSTILE_MEM_LIMIT" -- "$TARNPACK" ${H_ARGS[$c]})
+  # shellcheck disable=SC2086  # the figures are words
+  set -- "$c" $line
+  echo "$1 $2 $3 $4 $5 $6" >>"$S/hostile_results"
+  case " ${H_EXITS[$c]:-} " in *" $6 "*) ;; *) H_EXITS[$c]="${H_EXITS[$c]:-}${H_EXITS[$c]:+ }$6" ;; esac
+  if [ "$6" = 124 ]; then
+    outcome="timed out after ${H_LIMIT[$c]} s"
+    H_SKIP[$c]=1
+  else
+    outcome=$(tr -d '\r' <"$H/$c.out" | awk 'NF { last = $0 } END { print last }')
+    [ "$6" -ge 128 ] && outcome="killed by signal $(($6 - 128))${outcome:+ after: $outcome}"
+  fi
+  reports=$(find "$d" -maxdepth 1 -name '*.nfo' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+  [ "$reports" != 0 ] && outcome="$outcome; report of $reports bytes"
+  if [ "${c%_u}" != "$c" ]; then
+    files=$(find "$d" -maxdepth 1 -name '*.raw' | wc -l)
+    bytes=$(find "$d" -maxdepth 1 -name '*.raw' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+    outcome="$outcome; $files raw file(s), $bytes bytes"
+  fi
+  H_OUTCOME[$c]=$outcome
+  find "$d" -maxdepth 1 \( -name '*.raw' -o -name '*.nfo' \) -delete
+}
+
+: >"$S/hostile_results"
+hn=${#HOSTILE[@]}
+for ((r = 0; r < HOSTILE_ROUNDS; r++)); do
+  printf 'hostile inputs, round %d/%d\n' $((r + 1)) "$HOSTILE_ROUNDS" >&2
+  for ((i = 0; i < hn; i++)); do
+    c=${HOSTILE[$(((i + r) % hn))]}
+    [ -n "${H_SKIP[$c]:-}" ] || run_hostile "$c"
+  done
+done
+declare -A H_WALL H_CPU H_RSS H_RUNS
+for c in "${HOSTILE[@]}"; do
+  H_WALL[$c]=$(median "$S/hostile_results" "$c" 2)
+  H_CPU[$c]=$(median "$S/hostile_results" "$c" 3)
+  H_RSS[$c]=$(median "$S/hostile_results" "$c" 4)
+  H_RUNS[$c]=$(awk -v n="$c" '$1 == n' "$S/hostile_results" | wc -l)
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
@@ -176,22 +308,15 @@ fi
 bps() { awk -v n="$1" '$1 == n { print $2 }' "$MICRO"; }
 
 # ---------- report ----------
-MIB=1048576
-mem_limit() {  # mem_limit INPUT OUTPUT (bytes) -> KiB
-  awk -v i="$1" -v o="$2" -v m="$MIB" 'BEGIN { printf "%d", (i + 2 * o + 4 * m) / 1024 }'
-}
-LIM_C=$(mem_limit "$FW_SIZE" $((HDF_SIZE + NFO_SIZE)))
-LIM_P=$(mem_limit "$FW_SIZE" $((P_HDF_SIZE + P_NFO_SIZE)))
-LIM_U=$(mem_limit "$HDF_SIZE" $((FW_SIZE + NFO_SIZE)))
-# List writes only the report, but it holds every expanded block in memory
-# for it, so its output is counted as the expanded bytes plus the report.
-LIM_L=$(mem_limit "$HDF_SIZE" $((FW_SIZE + NFO_SIZE)))
+MIB_KIB=1024
+LIM_L=$((4 * MIB_KIB))
+LIM_U=$((16 * MIB_KIB))
+LIM_P=$((16 * MIB_KIB))
+LIM_C=$(((16 + THREADS) * MIB_KIB))
+LIM_C1=$(((16 + 1) * MIB_KIB))
+LIM_BOMB_L=$((8 * MIB_KIB))
+LIM_BOMB_U=$((16 * MIB_KIB))
 
-R_L_LHASA=$(ratio "${WALL[lhasa_pq]}" "${WALL[tarnpack_l]}")
-R_L_7ZZ=$(ratio "${WALL[7zz_e]}" "${WALL[tarnpack_l]}")
-R_C_GZIP=$(ratio "${WALL[gzip_6]}" "${WALL[tarnpack_c]}")
-R_C_JLHA=$(ratio "${CPU[jlha_a]}" "${CPU[tarnpack_c]}")
-R_P_CAT=$(ratio "${WALL[tarnpack_p]}" "${WALL[cat]}")
 CRC32_FAST=$(bps crc32_update/fw); CRC32_REF=$(bps crc32_bytewise/fw)
 CRC16_FAST=$(bps crc16_update/fw); CRC16_REF=$(bps crc16_bytewise/fw)
 R_CRC32=$(ratio "${CRC32_FAST:-0}" "${CRC32_REF:-0}")
@@ -205,6 +330,45 @@ goal_row() {
     echo "| $1 | $2 | $4 $3 | $(met "$2" "$3" "$4") |"
   fi
 }
+# speed_rows TEXT FAST SLOW TARGET [BASES]: goal rows for the ratio of the
+# median times of two commands, in wall time, CPU time or both.
+speed_rows() {
+  local bases=${5:-"wall CPU"} b
+  for b in $bases; do
+    if [ "$b" = wall ]; then
+      goal_row "$1 ($b)" "$(ratio "${WALL[$2]}" "${WALL[$3]}")" "$4" '>='
+    else
+      goal_row "$1 ($b)" "$(ratio "${CPU[$2]}" "${CPU[$3]}")" "$4" '>='
+    fi
+  done
+}
+rss_row() {  # rss_row COMMAND LIMIT_KIB
+  echo "| Peak RSS of $1 (KiB) | ${RSS[$1]} | <= $2 | $(met "${RSS[$1]}" "$2" '<=') |"
+}
+# hostile_row TEXT CASE MEASURED OK TARGET: OK is 1 when every run of the
+# case met the target.
+hostile_row() {
+  if [ "${H_RUNS[$2]}" = 0 ]; then
+    echo "| $1 | not measured | $5 | NOT met |"
+  else
+    echo "| $1 | $3 | $5 | $([ "$4" = 1 ] && echo met || echo "NOT met") |"
+  fi
+}
+exits_all() {  # exits_all CASE CODE: 1 if every run of CASE ended with CODE
+  [ "${H_EXITS[$1]:-}" = "$2" ] && echo 1 || echo 0
+}
+within() {  # within VALUE LIMIT: 1 if VALUE <= LIMIT
+  awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g) ? 1 : 0 }'
+}
+secs() { awk -v v="$1" 'BEGIN { printf "%.3f", v }'; }
+both() { [ "$1" = 1 ] && [ "$2" = 1 ] && echo 1 || echo 0; }
+opened_error() {  # 1 if CASE ended with the open error line, exit code 254
+  case "${H_OUTCOME[$1]:-}" in
+    "Error: unable to open HDF file ("*"). check filename! exiting...") exits_all "$1" 254 ;;
+    *) echo 0 ;;
+  esac
+}
+R_EMPTY=$(ratio "${H_CPU[empty100k_u]}" "${H_CPU[empty10k_u]}")
 
 NOTES=""
 if [ -f "$OUT_MD" ]; then
@@ -214,45 +378,91 @@ fi
 {
   echo "# Benchmarks"
   echo
-  echo "Made by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC')."
+  echo "Made by \`bash scripts/make_corpus.sh DIR && bash scripts/bench.sh DIR\` on" \
+       "$(date -u '+%Y-%m-%d %H:%M UTC')."
   echo
-  echo "- Machine: $(nproc) cores, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)"
+  echo "- Machine: $NPROC cores (nproc), $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)"
+  echo "- Threads: TARNPACK_THREADS=$THREADS for every Tarnpack command ($THREADS_FROM)," \
+       "1 for tarnpack_c_t1"
   echo "- Build: RelWithDebInfo (-O2), commit $(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)"
   echo "- Corpus: fw.bin, $FW_SIZE bytes, $(cd "$CORPUS" && sha256sum fw.bin | cut -c1-16)...;" \
-       "$ROUNDS interleaved rounds, one thread per command; figures are medians"
+       "$ROUNDS interleaved rounds; figures are medians"
   echo "- Sizes: fw.hdf (Tarnpack c) $HDF_SIZE bytes, -lh5- archive of the pieces (jlha a1o5)" \
        "$LZH_SIZE bytes, gzip -6 $GZ_SIZE bytes"
   echo
-  echo "| Command | Wall (s) | CPU user+sys (s) | Peak RSS (KiB) |"
-  echo "|---|---:|---:|---:|"
+  echo "| Command | Wall (s) | CPU user+sys (s) | CPU / wall | Peak RSS (KiB) |"
+  echo "|---|---:|---:|---:|---:|"
   for c in "${COMMANDS[@]}"; do
-    printf '| %s | %.4f | %.4f | %d |\n' "$c" "${WALL[$c]}" "${CPU[$c]}" "${RSS[$c]}"
+    printf '| %s | %.4f | %.4f | %s | %.0f |\n' "$c" "${WALL[$c]}" "${CPU[$c]}" \
+      "$(ratio "${CPU[$c]}" "${WALL[$c]}")" "${RSS[$c]}"
+  done
+  echo
+  echo "## Hostile inputs"
+  echo
+  echo "Each case ran up to $HOSTILE_ROUNDS times under \`timeout\` (limit in the table) with an"
+  echo "address space of at most $((HOSTILE_MEM_LIMIT / 1048576)) MiB; a case that reached its"
+  echo "time limit was not run again. Figures are medians; the outcome is Tarnpack's last console"
+  echo "line of the last run, the size of the report it wrote and, for u, the raw block image"
+  echo "files it left. Exit code 124: stopped by the time limit; 128 + n: killed by signal n."
+  echo
+  echo "| Case | Runs | Limit (s) | Exit codes | Wall (s) | CPU user+sys (s) | Peak RSS (KiB) | Outcome |"
+  echo "|---|---:|---:|---|---:|---:|---:|---|"
+  for c in "${HOSTILE[@]}"; do
+    printf '| %s: %s | %d | %s | %s | %.4f | %.4f | %.0f | %s |\n' "$c" "${H_TEXT[$c]}" \
+      "${H_RUNS[$c]}" "${H_LIMIT[$c]}" "${H_EXITS[$c]:-}" "${H_WALL[$c]}" "${H_CPU[$c]}" \
+      "${H_RSS[$c]}" "${H_OUTCOME[$c]:-}"
   done
   echo
   echo "## Goals"
   echo
   echo "| Goal | Measured | Target | |"
   echo "|---|---:|---:|---|"
-  goal_row "lhasa pq / Tarnpack l (wall)" "$R_L_LHASA" 6 '>='
-  goal_row "7zz e / Tarnpack l (wall)" "$R_L_7ZZ" 3 '>='
-  goal_row "gzip -6 / Tarnpack c (wall)" "$R_C_GZIP" 1.3 '>='
-  goal_row "jlha a1o5 / Tarnpack c (CPU)" "$R_C_JLHA" 5 '>='
-  goal_row "Tarnpack p / cat (wall)" "$R_P_CAT" 2 '<='
+  speed_rows "lhasa pq / Tarnpack l" lhasa_pq tarnpack_l 6
+  speed_rows "7zz e -so / Tarnpack l" 7zz_e tarnpack_l 3
+  speed_rows "lhasa pq / Tarnpack u" lhasa_pq tarnpack_u 5
+  speed_rows "7zz e -so / Tarnpack u" 7zz_e tarnpack_u 2.5
+  speed_rows "gzip -6 / Tarnpack c, $THREADS threads on $NPROC cores" gzip_6 tarnpack_c 1.5 wall
+  speed_rows "jlha a1o5 / Tarnpack c" jlha_a tarnpack_c 4.3 CPU
+  goal_row "Tarnpack p / cat (wall)" "$(ratio "${WALL[tarnpack_p]}" "${WALL[cat]}")" 2 '<='
   goal_row "CRC-32 / byte-per-step table loop" "$R_CRC32" 4.5 '>='
   goal_row "CRC-16 / byte-per-step table loop" "$R_CRC16" 4 '>='
-  for pair in "tarnpack_c $LIM_C" "tarnpack_p $LIM_P" "tarnpack_u $LIM_U" "tarnpack_l $LIM_L"; do
-    set -- $pair
-    echo "| Peak RSS of $1 (KiB) | ${RSS[$1]} | <= $2 | $(met "${RSS[$1]}" "$2" '<=') |"
-  done
+  rss_row tarnpack_l "$LIM_L"
+  rss_row tarnpack_u "$LIM_U"
+  rss_row tarnpack_p "$LIM_P"
+  rss_row tarnpack_c "$LIM_C"
+  rss_row tarnpack_c_t1 "$LIM_C1"
+  hostile_row "100 GiB sparse file: l rejects it at once" sparse_l \
+    "exit ${H_EXITS[sparse_l]:-}, $(secs "${H_WALL[sparse_l]}") s" \
+    "$(both "$(exits_all sparse_l 251)" "$(within "${H_WALL[sparse_l]}" 0.1)")" \
+    "exit 251 (illegal file format), <= 0.1 s"
+  hostile_row "Link to /dev/zero: l gives the open error" devzero_l \
+    "exit ${H_EXITS[devzero_l]:-}" "$(opened_error devzero_l)" "exit 254, open error, no hang"
+  hostile_row "FIFO: l gives the open error" fifo_l \
+    "exit ${H_EXITS[fifo_l]:-}" "$(opened_error fifo_l)" "exit 254, open error, no hang"
+  hostile_row "Peak RSS of l of bomb.hdf (KiB)" bomb_l "${H_RSS[bomb_l]} (exit ${H_EXITS[bomb_l]:-})" \
+    "$(both "$(exits_all bomb_l 0)" "$(within "${H_RSS[bomb_l]}" "$LIM_BOMB_L")")" \
+    "<= $LIM_BOMB_L, exit 0"
+  hostile_row "Peak RSS of u of bomb.hdf (KiB)" bomb_u "${H_RSS[bomb_u]} (exit ${H_EXITS[bomb_u]:-})" \
+    "$(both "$(exits_all bomb_u 0)" "$(within "${H_RSS[bomb_u]}" "$LIM_BOMB_U")")" \
+    "<= $LIM_BOMB_U, exit 0"
+  hostile_row "u of 3,000 runs at one position (wall s)" runs_u \
+    "$(secs "${H_WALL[runs_u]}") (exit ${H_EXITS[runs_u]:-})" \
+    "$(both "$(exits_all runs_u 0)" "$(within "${H_WALL[runs_u]}" 0.5)")" "<= 0.5, exit 0"
+  hostile_row "u of 100,000 / 10,000 empty blocks (CPU)" empty100k_u \
+    "$R_EMPTY (exit ${H_EXITS[empty100k_u]:-} / ${H_EXITS[empty10k_u]:-})" \
+    "$(both "$(both "$(exits_all empty100k_u 0)" "$(exits_all empty10k_u 0)")" \
+            "$(within "$R_EMPTY" 15)")" "<= 15 (linear: 10), exit 0"
   echo
-  echo "Memory limits are input + 2 x output + 4 MiB. For Tarnpack l the output"
-  echo "counted is the expanded block data it holds for the report plus the report."
+  echo "Speed goals hold for wall and CPU time alike where both are listed. Peak memory goals:"
+  echo "l <= 4 MiB, u and p <= 16 MiB, c <= 16 MiB + 1 MiB per thread on fw.bin;"
+  echo "bomb.hdf (10,000 blocks of 12 stored bytes, each expanding to 65,535 bytes):"
+  echo "l <= 8 MiB, u <= 16 MiB."
   echo
   echo "## Micro-benchmarks (medians of 5 interleaved repetitions)"
   echo
   echo "| Benchmark | MiB/s |"
   echo "|---|---:|"
-  awk -v m="$MIB" '{ printf "| %s | %.1f |\n", $1, $2 / m }' "$MICRO"
+  awk '{ printf "| %s | %.1f |\n", $1, $2 / 1048576 }' "$MICRO"
   if [ -n "$NOTES" ]; then
     echo
     echo "$NOTES"

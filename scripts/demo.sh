@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tools, then runs the main job on an
 # example: an HDF file with compressed blocks is made from two raw block
-# images, listed and unpacked again in a scratch directory, and the listing
-# report is shown.
+# images, listed and unpacked again, and the listing report is shown. The
+# example stays in build-demo/example/ (made afresh on every run) for the
+# user to try the tools on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,8 +12,9 @@ cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS
 cmake --build build-demo -j"$(nproc)"
 
 tool=$PWD/build-demo/bin/Tarnpack
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$PWD/build-demo/example
+rm -rf "$work"
+mkdir -p "$work"
 cd "$work"
 mkdir images && cd images
 # Two raw block images: type 1 at 0x010000 (4 bytes) and type 3 at 0x200000
@@ -31,3 +33,6 @@ echo "--- unpack example.hdf"
 ls -l
 cmp hdfbin-1-010000.raw ../images/hdfbin-1-010000.raw && cmp hdfbin-3-200000.raw ../images/hdfbin-3-200000.raw \
   && echo "unpacked images match the originals byte for byte"
+echo "--- the example stays in $work:"
+echo "    example.hdf, its report example.nfo, the raw images in images/ and"
+echo "    the unpacked ones in out/; the programs are in ${tool%/*}/"

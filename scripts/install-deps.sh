@@ -5,10 +5,14 @@
 #   test     GoogleTest and the independent -lh5- archivers used as oracles
 #   fuzz     clang with its sanitizer and fuzzer runtime
 #   bench    Google Benchmark, the tools the benchmark compares against, the
-#            profilers, and the packages whose files the benchmark corpus is
-#            made of
+#            profilers, python3 for the corpus script, and the packages whose
+#            files the benchmark corpus is made of (scripts/make_corpus.sh)
 #   windows  mingw-w64 cross compiler, GoogleTest sources and wine, for the
-#            Windows executables and their test run
+#            Windows executables and their test run; mandoc for the manual
+#            pages as HTML
+#   package  what the packages and the manual-page checks need: dpkg-dev
+#            (dpkg-shlibdeps, dpkg-buildflags), lintian, mandoc (lint, HTML
+#            pages), man-db and groff (man --warnings), unzip
 # Without arguments: build and test.
 set -euo pipefail
 
@@ -22,10 +26,11 @@ for g in "${groups[@]}"; do
     test)  pkgs+=(libgtest-dev libgmock-dev jlha-utils lhasa) ;;
     fuzz)  pkgs+=(clang-14 libclang-rt-14-dev) ;;
     bench) pkgs+=(libbenchmark-dev hyperfine jlha-utils lhasa 7zip gzip binutils openssl
-                  linux-perf valgrind
-                  libc6-i386 fp-compiler-3.2.2 lib32stdc++6 gdb libtcl8.6 libregina3
-                  cpp-12 manpages manpages-dev vim-runtime git-man) ;;
-    windows) pkgs+=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine) ;;
+                  linux-perf valgrind python3 util-linux coreutils
+                  cmake cmake-data gdb fp-compiler-3.2.2 libtcl8.6 libregina3
+                  manpages manpages-dev) ;;
+    windows) pkgs+=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine mandoc) ;;
+    package) pkgs+=(dpkg-dev lintian mandoc man-db groff-base file binutils unzip) ;;
     *) echo "unknown group: $g" >&2; exit 2 ;;
   esac
 done

@@ -9,6 +9,9 @@
                   16 x 16 in 16 colours
   knobset-32.png, knobset-16.png
                   the 16-colour icon images for the desktop and the window
+  knobset-48.png, knobset-64.png, knobset-128.png, knobset-256.png
+                  the 32-pixel design drawn at the larger sizes that desktops
+                  ask for (installed into the icon theme only)
 
 Only the Python 3 standard library is used, and the output is the same on
 every run, so the generated files can be checked in and rebuilt at will:
@@ -348,7 +351,7 @@ def write_icon():
     with open(os.path.join(HERE, "knobset.ico"), "wb") as f:
         f.write(out)
 
-    for size in (32, 16):
+    for size in (32, 16, 48, 64, 128, 256):
         px = icon_pixels(size, 16)
         rows = [[(0, 0, 0, 0) if p is None else VGA16[p] + (255,) for p in row]
                 for row in px]
