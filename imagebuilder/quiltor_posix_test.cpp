@@ -243,6 +243,21 @@ TEST(QuiltorOutput, LinkToASegmentIsRefused) {
             (std::vector<std::string>{"93000000.bin", "93000020.bin", "out.raw"}));
 }
 
+// A link that leads nowhere is no place for the image: it is refused and
+// stays as it is, rather than being replaced by a file of its own.
+TEST(QuiltorOutput, DanglingLinkIsRefused) {
+  ScopedTempDir dir;
+  write_file(dir / "93000000.bin", fill(16, 0x31));
+  fs::create_symlink("images/missing.raw", dir / "out.raw");
+  RunResult r = run_program(PROGRAM, {"93*.bin", "out.raw"}, dir.path());
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, io_report("00000003", "File not found."));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(fs::is_symlink(dir / "out.raw"));
+  EXPECT_EQ(fs::read_symlink(dir / "out.raw"), fs::path("images/missing.raw"));
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"93000000.bin", "out.raw"}));
+}
+
 // A chain of nested directories whose full path is longer than the system
 // takes in one name (4096 bytes on Linux), reached only step by step
 // through directory handles. Removed, deepest first, when it goes away.
