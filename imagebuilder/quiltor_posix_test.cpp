@@ -103,6 +103,34 @@ TEST(QuiltorOutput, ReplacedFileKeepsItsPermissions) {
                 fs::perms::others_write);
 }
 
+// A new image gets the usual mode, 0666 less the umask, not the private
+// mode of the scratch file it was written as.
+TEST(QuiltorOutput, NewImageGetsTheModeTheUmaskLeaves) {
+  const struct {
+    const char* umask;
+    fs::perms mode;
+  } cases[] = {
+      {"022", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read},
+      {"002", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write | fs::perms::others_read},
+      {"077", fs::perms::owner_read | fs::perms::owner_write},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    ScopedTempDir dir;
+    write_file(dir / "93000000.bin", fill(16, 0x31));
+    // The umask goes in as an argument of the shell, never into its command text.
+    RunResult r = run_program(
+        "/bin/sh",
+        {"-c", "umask \"$1\" && exec \"$0\" '93*.bin' out.raw", fs::absolute(PROGRAM).string(),
+         c.umask},
+        dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fs::status(dir / "out.raw").permissions(), c.mode);
+  }
+}
+
 TEST(QuiltorOutput, LinkedOutputReplacesTheLinkedFile) {
   ScopedTempDir dir;
   fs::create_directory(dir / "images");
