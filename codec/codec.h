@@ -56,7 +56,7 @@ int decompress_block(const uint8_t* input, uint32_t input_length,
 uint32_t compress_block(const uint8_t* source, uint32_t length,
                         uint8_t* destination);
 
-// Obtains the encoder's work memory (match tree and window, about 170 KiB,
+// Obtains the encoder's work memory (match tree and window, about 420 KiB,
 // and the token buffer, 16 KiB) if it is not held yet; it is kept for the
 // life of the process. Returns 1 when it is available, 0 when it cannot be
 // allocated; callers use it to tell "out of memory" from "does not compress".
