@@ -26,8 +26,9 @@ constexpr uint32_t COMPRESS_OUTPUT_SIZE = MAX_BLOCK_SIZE + 100;
 // is needed from a table that was sent as zero lengths only (such a table is
 // accepted, and a block that never reads from it decodes normally). On 0 the
 // 8192-byte runs finished before the failure are in the output; the bytes
-// after them are unspecified. The stream is untrusted: whatever it says, nothing is read past
-// `input + input_length` and nothing is written past `output + output_length`.
+// after them are unspecified. The stream is untrusted: whatever it says,
+// nothing is read past `input + input_length` and nothing is written past
+// `output + output_length`.
 // Missing input bits read as zero bits, so a stream cut short still yields
 // `output_length` bytes. A match may reach back into the bytes produced by
 // earlier calls (the 8192-byte window is zero at program start and never
