@@ -26,8 +26,9 @@ constexpr uint32_t COMPRESS_OUTPUT_SIZE = MAX_BLOCK_SIZE + 100;
 // is needed from a table that was sent as zero lengths only (such a table is
 // accepted, and a block that never reads from it decodes normally). On 0 the
 // 8192-byte runs finished before the failure are in the output; the bytes
-// after them are unspecified. The stream is untrusted: whatever it says, nothing is read past
-// `input + input_length` and nothing is written past `output + output_length`.
+// after them are unspecified. The stream is untrusted: whatever it says,
+// nothing is read past `input + input_length` and nothing is written past
+// `output + output_length`.
 // Missing input bits read as zero bits, so a stream cut short still yields
 // `output_length` bytes. A match may reach back into the bytes produced by
 // earlier calls (the 8192-byte window is zero at program start and never
@@ -56,7 +57,7 @@ int decompress_block(const uint8_t* input, uint32_t input_length,
 uint32_t compress_block(const uint8_t* source, uint32_t length,
                         uint8_t* destination);
 
-// Obtains the encoder's work memory (match tree and window, about 170 KiB,
+// Obtains the encoder's work memory (match tree and window, about 420 KiB,
 // and the token buffer, 16 KiB) if it is not held yet; it is kept for the
 // life of the process. Returns 1 when it is available, 0 when it cannot be
 // allocated; callers use it to tell "out of memory" from "does not compress".

@@ -19,7 +19,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/codec.h"
@@ -200,6 +202,127 @@ void bm_decompress_reference(benchmark::State& state, const InputSet* set) {
   bm_decode_with(state, set, decompress_block_reference);
 }
 
+// --- Two decoders at once -------------------------------------------------
+//
+// The pieces of a set as one sequence of blocks, decoded in order (as the
+// reader does) or speculatively on two threads: each thread decodes every
+// other block on its own decoder as if the block stood alone, and a block
+// whose matches reached back before its start (so it needed the previous
+// blocks' bytes) is decoded again afterwards, in order, with the window the
+// sequential order leaves. Streams of this encoder never reach back before
+// their block, but the check and the redo are timed all the same.
+
+struct Sequence {
+  std::vector<const Piece*> blocks;  // the pieces that compress
+  size_t plain_bytes = 0;
+  std::string error;
+};
+
+Sequence sequence_of(const InputSet& set) {
+  Sequence q;
+  q.error = set.error;
+  for (const Piece& p : set.pieces) {
+    if (p.packed.empty()) continue;
+    q.blocks.push_back(&p);
+    q.plain_bytes += p.plain.size();
+  }
+  return q;
+}
+
+// The window a decoder holds after writing `n` bytes at `out` on top of
+// `window` (as the decoders leave it).
+void apply_history(uint8_t* window, const uint8_t* out, size_t n) {
+  if (n < WINDOW_SIZE) {
+    std::memcpy(window, out, n);
+    return;
+  }
+  const size_t base = n - WINDOW_SIZE;
+  const size_t split = base % WINDOW_SIZE;
+  std::memcpy(window + split, out + base, WINDOW_SIZE - split);
+  std::memcpy(window, out + base + (WINDOW_SIZE - split), split);
+}
+
+// Decodes the whole sequence into `outs` on two threads; returns the number
+// of blocks decoded again in order, or -1 when a block fails.
+int decode_speculatively(const Sequence& q, std::vector<Bytes>& outs, DecoderContext* decoders) {
+  const size_t n = q.blocks.size();
+  std::vector<char> redo(n, 0), failed(n, 0);
+  auto lane = [&](size_t first, DecoderContext& d) {
+    for (size_t i = first; i < n; i += 2) {
+      const Piece& p = *q.blocks[i];
+      failed[i] = decompress_block_with(d, p.packed.data(), static_cast<uint32_t>(p.packed.size()),
+                                        outs[i].data(), static_cast<uint32_t>(p.plain.size())) != 1;
+      redo[i] = d.reached_back;
+    }
+  };
+  std::thread other(lane, 1, std::ref(decoders[1]));
+  lane(0, decoders[0]);
+  other.join();
+  int redone = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!redo[i]) continue;
+    // The window the sequential order leaves before block i: zeros at the
+    // start, then the history of every earlier block (the last 8192 bytes
+    // are enough, so a few blocks back will do).
+    DecoderContext& d = decoders[0];
+    std::memset(d.window, 0, WINDOW_SIZE);
+    size_t from = i, covered = 0;
+    while (from > 0 && covered < WINDOW_SIZE) covered += q.blocks[--from]->plain.size();
+    for (size_t j = from; j < i; ++j) apply_history(d.window, outs[j].data(), outs[j].size());
+    const Piece& p = *q.blocks[i];
+    failed[i] = decompress_block_with(d, p.packed.data(), static_cast<uint32_t>(p.packed.size()),
+                                      outs[i].data(), static_cast<uint32_t>(p.plain.size())) != 1;
+    ++redone;
+  }
+  for (char f : failed) {
+    if (f) return -1;
+  }
+  return redone;
+}
+
+void bm_decode_sequence_in_order(benchmark::State& state, const InputSet* set) {
+  const Sequence q = sequence_of(*set);
+  if (!q.error.empty()) return state.SkipWithError(q.error.c_str());
+  std::vector<Bytes> outs;
+  for (const Piece* p : q.blocks) outs.emplace_back(p->plain.size());
+  std::unique_ptr<DecoderContext> d(new DecoderContext());
+  for (auto _ : state) {
+    std::memset(d->window, 0, WINDOW_SIZE);
+    for (size_t i = 0; i < q.blocks.size(); ++i) {
+      const Piece& p = *q.blocks[i];
+      int ok = decompress_block_with(*d, p.packed.data(), static_cast<uint32_t>(p.packed.size()),
+                                     outs[i].data(), static_cast<uint32_t>(p.plain.size()));
+      benchmark::DoNotOptimize(ok);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(q.plain_bytes));
+}
+
+void bm_decode_sequence_two_threads(benchmark::State& state, const InputSet* set) {
+  const Sequence q = sequence_of(*set);
+  if (!q.error.empty()) return state.SkipWithError(q.error.c_str());
+  std::vector<Bytes> outs;
+  for (const Piece* p : q.blocks) outs.emplace_back(p->plain.size());
+  std::unique_ptr<DecoderContext[]> decoders(new DecoderContext[2]());
+  // Checked once before timing: every block as the sequential order gives it.
+  if (decode_speculatively(q, outs, decoders.get()) < 0) {
+    return state.SkipWithError("a block failed to decode");
+  }
+  for (size_t i = 0; i < q.blocks.size(); ++i) {
+    if (outs[i] != q.blocks[i]->plain) return state.SkipWithError("speculative output differs");
+  }
+  int redone = 0;
+  for (auto _ : state) {
+    redone = decode_speculatively(q, outs, decoders.get());
+    benchmark::ClobberMemory();
+  }
+  state.counters["redone_blocks"] = redone;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(q.plain_bytes));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +364,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("decompress_reference/" + set.name).c_str(),
                                  bm_decompress_reference, &set)
         ->Unit(benchmark::kMillisecond);
+    // Wall time: the point of two threads is the time the caller waits.
+    benchmark::RegisterBenchmark(("sequence_in_order/" + set.name).c_str(),
+                                 bm_decode_sequence_in_order, &set)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("sequence_two_threads/" + set.name).c_str(),
+                                 bm_decode_sequence_two_threads, &set)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

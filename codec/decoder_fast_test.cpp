@@ -306,6 +306,7 @@ void expect_same_call(const Stream& s, uint32_t round) {
                              s.output_length);
   uint8_t after_reference[WINDOW_SIZE];
   std::memcpy(after_reference, window, WINDOW_SIZE);
+  const bool reference_reached_back = default_decoder.reached_back;
   uint32_t finished = 0;
   while (finished < s.output_length && out1[finished] == out1b[finished]) ++finished;
   if (r1) {
@@ -319,6 +320,10 @@ void expect_same_call(const Stream& s, uint32_t round) {
   std::memcpy(window, before, WINDOW_SIZE);
   int r2 = decompress_block(in2.data(), static_cast<uint32_t>(in2.size()), out2, s.output_length);
   ASSERT_EQ(r1, r2) << "round " << round;
+  // Both tell alike whether a match needed an earlier call's bytes.
+  if (r1 == 1) {
+    ASSERT_EQ(default_decoder.reached_back, reference_reached_back) << "round " << round;
+  }
   ASSERT_TRUE(std::equal(out1.begin(), out1.begin() + finished, out2))
       << "round " << round << ", output of " << s.output_length << " bytes differs";
   for (uint32_t i = 0; i < GUARD; ++i) {
@@ -387,6 +392,8 @@ TEST(DecoderFastPath, MatchReachingBeforeTheCallReadsTheEarlierCallsBytes) {
   Bytes out(10000);
   ASSERT_EQ(decompress_block(first.data(), static_cast<uint32_t>(first.size()), out.data(), 10000), 1);
   ASSERT_TRUE(out == expect_first);
+  // Literals only: nothing of an earlier call was needed.
+  EXPECT_FALSE(default_decoder.reached_back);
 
   // Second call: a match of 200 bytes with distance value 8191 (8192 bytes
   // back) at the very start reads window indices 0..199, which hold bytes
@@ -411,6 +418,8 @@ TEST(DecoderFastPath, MatchReachingBeforeTheCallReadsTheEarlierCallsBytes) {
                                                    static_cast<uint32_t>(second.size()),
                                                    got.data(), 400);
     ASSERT_EQ(r, 1);
+    // The caller learns that this call needed the bytes of earlier calls.
+    EXPECT_TRUE(default_decoder.reached_back) << "pass " << pass;
     for (uint32_t i = 0; i < 200; ++i) {
       // Window index i: in the last run (bytes 8192..9999 at indices 0..1807).
       ASSERT_EQ(got[i], static_cast<uint8_t>(8192 + i)) << "pass " << pass << " byte " << i;

@@ -27,9 +27,15 @@ static_assert(ENCODER_INDEPENDENT_LENGTH == WINDOW_FIRST_FILL,
 
 namespace {
 
+// Bits go into a 64-bit accumulator and leave it four bytes at a time. The
+// limit on the bytes written (the input bytes loaded so far) only grows
+// when the window slides, which never happens while a block is written, so
+// the bytes of one block may be stored late within it; at the end of every
+// block all complete bytes are stored, so each byte meets the limit of the
+// block it belongs to, exactly as if it were stored the moment it is full.
 struct BitWriter {
-  uint32_t pending = 0;    // the byte being filled, from bit 7 down
-  int free_bits = 8;       // bits of it not used yet (8 = empty)
+  uint64_t bits = 0;       // pending bits from bit 63 down
+  int count = 0;           // pending bits, at most 31 between calls
   uint8_t* out = nullptr;  // next output byte
   uint32_t written = 0;    // bytes stored in this call
   int limit_hit = 0;       // a byte had to be dropped
@@ -80,33 +86,46 @@ int bit_length(uint32_t v) {
   return n;
 }
 
-void emit_byte(EncoderContext& enc, uint32_t byte) {
-  if (enc.bits.written < enc.tree->bytes_read) {
-    *enc.bits.out++ = static_cast<uint8_t>(byte);
-    enc.bits.written++;
+// Stores the top byte of the accumulator, or drops it and sets limit hit
+// when the bytes written already equal the input bytes loaded.
+void emit_byte(EncoderContext& enc) {
+  BitWriter& w = enc.bits;
+  if (w.written < enc.tree->bytes_read) {
+    *w.out++ = static_cast<uint8_t>(w.bits >> 56);
+    w.written++;
   } else {
-    enc.bits.limit_hit = 1;
+    w.limit_hit = 1;
   }
+  w.bits <<= 8;
+  w.count -= 8;
+}
+
+// Stores every complete byte of the accumulator.
+void emit_complete_bytes(EncoderContext& enc) {
+  while (enc.bits.count >= 8) emit_byte(enc);
 }
 
 // Appends the low n bits of value (0 <= n <= 16), most significant first.
-void write_bits(EncoderContext& enc, int n, uint32_t value) {
+inline void write_bits(EncoderContext& enc, int n, uint32_t value) {
   BitWriter& w = enc.bits;
+  if (n == 0) return;
   value &= (1u << n) - 1;
-  if (n < w.free_bits) {
-    w.free_bits -= n;
-    w.pending |= value << w.free_bits;
-    return;
-  }
-  n -= w.free_bits;
-  emit_byte(enc, (w.pending | (value >> n)) & 0xFF);
-  if (n < 8) {
-    w.free_bits = 8 - n;
+  w.bits |= static_cast<uint64_t>(value) << (64 - w.count - n);
+  w.count += n;
+  if (w.count < 32) return;
+  // Four complete bytes: one store when they all fit under the limit.
+  if (enc.tree->bytes_read - w.written >= 4) {
+    const uint32_t word = static_cast<uint32_t>(w.bits >> 32);
+    const uint8_t be[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
+                           static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+    std::memcpy(w.out, be, 4);
+    w.out += 4;
+    w.written += 4;
+    w.bits <<= 32;
+    w.count -= 32;
   } else {
-    emit_byte(enc, (value >> (n - 8)) & 0xFF);
-    w.free_bits = 16 - n;
+    for (int i = 0; i < 4; i++) emit_byte(enc);
   }
-  w.pending = (value << w.free_bits) & 0xFF;
 }
 
 void write_symbol(EncoderContext& enc, int symbol) {
@@ -272,6 +291,10 @@ void flush_block(EncoderContext& enc) {
     if (enc.bits.limit_hit) return;
   }
 
+  // The block's bytes meet this block's limit.
+  emit_complete_bytes(enc);
+  if (enc.bits.limit_hit) return;
+
   for (int i = 0; i < SYMBOL_COUNT; i++) enc.literal_counts[i] = 0;
   for (int i = 0; i < DISTANCE_CLASS_COUNT; i++) enc.distance_counts[i] = 0;
 }
@@ -321,6 +344,7 @@ void block_writer_finish(EncoderContext& enc) {
   if (enc.bits.limit_hit) return;
   flush_block(enc);
   write_bits(enc, 7, 0);
+  emit_complete_bytes(enc);
 }
 
 // Obtains the token buffer, settling for less when memory is short: each

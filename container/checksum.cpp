@@ -7,7 +7,8 @@
 // XORing the next bytes into the low bytes of the register, each byte of the
 // result then moves through the remaining zero bytes via its own table, and
 // the eight lookups combine by XOR into the register after all eight bytes.
-// All tables are computed at compile time.
+// The CRC-16 takes sixteen bytes per pass the same way. All tables are
+// computed at compile time.
 //
 // Where the processor multiplies without carries (x86 PCLMULQDQ, checked at
 // run time so that the program still runs on processors without it), long
@@ -28,14 +29,12 @@ namespace {
 
 constexpr uint32_t CRC32_POLY = 0xEDB88320u;
 constexpr uint16_t CRC16_POLY = 0xA001u;
-constexpr int SLICES = 8;
-
-template <typename Word>
+template <typename Word, int SLICES>
 using SliceTables = std::array<std::array<Word, 256>, SLICES>;
 
-template <typename Word>
-constexpr SliceTables<Word> make_tables(Word poly) {
-  SliceTables<Word> t{};
+template <typename Word, int SLICES>
+constexpr SliceTables<Word, SLICES> make_tables(Word poly) {
+  SliceTables<Word, SLICES> t{};
   for (uint32_t i = 0; i < 256; ++i) {
     Word reg = static_cast<Word>(i);
     for (int bit = 0; bit < 8; ++bit) {
@@ -52,8 +51,10 @@ constexpr SliceTables<Word> make_tables(Word poly) {
   return t;
 }
 
-constexpr SliceTables<uint32_t> CRC32_TABLES = make_tables<uint32_t>(CRC32_POLY);
-constexpr SliceTables<uint16_t> CRC16_TABLES = make_tables<uint16_t>(CRC16_POLY);
+// Eight bytes per pass for the CRC-32; sixteen for the CRC-16, whose
+// entries are half as wide, so its sixteen tables take the room of eight.
+constexpr SliceTables<uint32_t, 8> CRC32_TABLES = make_tables<uint32_t, 8>(CRC32_POLY);
+constexpr SliceTables<uint16_t, 16> CRC16_TABLES = make_tables<uint16_t, 16>(CRC16_POLY);
 
 // Known entries of the standard byte tables.
 static_assert(CRC32_TABLES[0][1] == 0x77073096u, "CRC-32 table entry 1");
@@ -223,14 +224,17 @@ uint16_t crc16_register_table(uint16_t reg, const uint8_t* data, uint32_t length
   const auto& t = CRC16_TABLES;
   const uint8_t* p = data;
   uint32_t left = length;
-  // Eight bytes per pass: the first two meet the 16-bit register, the other
-  // six enter through the tables for the zero bytes that follow them.
-  while (left >= 8) {
+  // Sixteen bytes per pass: the first two meet the 16-bit register, the
+  // other fourteen enter through the tables for the zero bytes that follow
+  // them.
+  while (left >= 16) {
     uint32_t low = reg ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8);
-    reg = static_cast<uint16_t>(t[7][low & 0xFFu] ^ t[6][low >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
-                                t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
-    p += 8;
-    left -= 8;
+    reg = static_cast<uint16_t>(
+        t[15][low & 0xFFu] ^ t[14][low >> 8] ^ t[13][p[2]] ^ t[12][p[3]] ^ t[11][p[4]] ^
+        t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^
+        t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
+    p += 16;
+    left -= 16;
   }
   while (left > 0) {
     reg = crc16_byte(reg, *p++);

@@ -42,7 +42,8 @@ uint16_t crc16_update(const uint8_t* data, uint32_t length);
 // CRC-32, the complemented value: start from 0xFFFFFFFF and complement the
 // result), so that crc32_update(data) == ~crc32_register_table(~state, ...).
 //
-// Table loops, eight bytes per pass; they run on every processor.
+// Table loops, eight (CRC-32) or sixteen (CRC-16) bytes per pass; they run
+// on every processor.
 uint32_t crc32_register_table(uint32_t reg, const uint8_t* data, uint32_t length);
 uint16_t crc16_register_table(uint16_t reg, const uint8_t* data, uint32_t length);
 // Folding with carry-less multiplication, 64 bytes per pass, where

@@ -64,10 +64,11 @@ TEST(Checksum, ExampleHdfFileCrc32) {
 }
 
 // Every length from 0 to 80 and several start offsets, so that each
-// remainder of the eight-byte loop and every alignment is exercised.
+// remainder of the eight- and sixteen-byte loops and every alignment is
+// exercised (below 64 bytes no input is folded).
 TEST(Checksum, EightBytePassesMatchBitwiseReference) {
   testsupport::Bytes data = testsupport::random_bytes(200, 7);
-  for (size_t offset = 0; offset < 8; ++offset) {
+  for (size_t offset = 0; offset < 16; ++offset) {
     for (size_t n = 0; n <= 80; ++n) {
       const uint8_t* p = data.data() + offset;
       crc32_set(0);

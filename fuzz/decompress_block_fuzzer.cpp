@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(full_result == 0 || full_result == 1, "decompress_block returns 1 or 0");
   uint8_t window_after_fast[WINDOW_SIZE];
   std::memcpy(window_after_fast, window, WINDOW_SIZE);
+  const bool fast_reached_back = default_decoder.reached_back;
 
   // The reference runs twice, over two different fills: the bytes it wrote
   // are the prefix where both outputs agree.
@@ -72,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              "the fast decoder writes the reference output");
   FUZZ_CHECK(std::memcmp(window_after_fast, window, WINDOW_SIZE) == 0,
              "the fast decoder leaves the reference window");
+  FUZZ_CHECK(full_result == 0 || fast_reached_back == default_decoder.reached_back,
+             "both decoders tell alike whether a match reached before the call");
 
   reset_decoder();
   std::unique_ptr<uint8_t[]> part(new uint8_t[short_length]);

@@ -1,6 +1,5 @@
-// The command-line arguments after the program's name and the working
-// directory, as this platform gives them to the file functions of
-// file_io.h and dir_search.h. One implementation per platform.
+// The command-line arguments after the program's name, as this platform
+// gives them to the file functions. One implementation per platform.
 #ifndef IMAGEBUILDER_ARGUMENTS_H_
 #define IMAGEBUILDER_ARGUMENTS_H_
 
@@ -12,9 +11,5 @@
 // space separates, double quotes group, a backslash is an ordinary
 // character), so that "C:\my dir\" stays one argument ending in "\".
 std::vector<std::string> program_arguments(int argc, char** argv);
-
-// The working directory in the same encoding as the arguments (the ANSI
-// code page on Windows), or "." when the system cannot tell it.
-std::string working_directory();
 
 #endif  // IMAGEBUILDER_ARGUMENTS_H_

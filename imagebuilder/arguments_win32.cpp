@@ -12,13 +12,3 @@ std::vector<std::string> program_arguments(int, char**) {
   if (!words.empty()) words.erase(words.begin());
   return words;
 }
-
-std::string working_directory() {
-  const DWORD length = GetCurrentDirectoryA(0, nullptr);
-  if (length == 0) return ".";
-  std::string cwd(length, '\0');
-  const DWORD written = GetCurrentDirectoryA(length, cwd.data());
-  if (written == 0 || written >= length) return ".";
-  cwd.resize(written);
-  return cwd;
-}

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <istream>
+#include <memory>
+#include <new>
 #include <ostream>
 
+#include "fileio/file_policy.h"
 #include "imagebuilder/dir_search.h"
 #include "imagebuilder/file_io.h"
 
@@ -71,25 +74,73 @@ bool same_segment(const Segment& a, const Segment& b) {
   return a.start == b.start && a.end == b.end && compare_start_texts(a.start_text, b.start_text) == 0;
 }
 
-std::string fault_text(const FileFault& fault) {
-  switch (fault.kind) {
-    case FAULT_NOT_FOUND:
+// Bytes read or written between two looks at whether the run was asked to
+// stop: a few milliseconds of work.
+constexpr size_t PIECE = 16u << 20;
+
+// The report's text for a failed file operation.
+std::string failure_text(FileFailure failure, int error) {
+  switch (failure) {
+    case FileFailure::NotFound:
       return "File not found";
-    case FAULT_INVALID_NAME:
+    case FileFailure::InvalidName:
       return "Invalid filename";
-    case FAULT_TOO_MANY_OPEN:
+    case FileFailure::TooManyOpen:
       return "Too many open files";
-    case FAULT_ACCESS_DENIED:
+    case FileFailure::AccessDenied:
       return "File access denied";
-    case FAULT_READ_SHORT:
+    case FileFailure::ShortRead:
       return "Read beyond end of file";
-    case FAULT_DISK_FULL:
+    case FileFailure::DiskFull:
       return "Disk full";
-    case FAULT_NONE:
-    case FAULT_IO:
+    case FileFailure::None:
+    case FileFailure::Exists:
+    case FileFailure::WouldReplaceInput:
+    case FileFailure::Other:
       break;
   }
-  return "I/O error " + std::to_string(fault.sys_error);
+  return "I/O error " + std::to_string(error);
+}
+
+// Reads the first `size` bytes of the segment file `path` into `dest`, in
+// pieces, looking between them whether the run was asked to stop. Never
+// stores more than `size` bytes, however long the file has grown. Returns
+// 1, or 0 with `file.failure` set (ShortRead when the file holds fewer).
+int read_segment(InputFile& file, const std::string& path, uint8_t* dest, uint64_t size) {
+  if (!open_input(file, path)) return 0;
+  // Bytes [0, got) of dest hold the file's first got bytes.
+  uint64_t got = 0;
+  while (got < size) {
+    check_interrupted();
+    const size_t want = static_cast<size_t>(size - got < PIECE ? size - got : PIECE);
+    const long n = read_input_fully(file, dest + got, want);
+    if (n < 0) return 0;
+    if (static_cast<size_t>(n) < want) {
+      file.failure = FileFailure::ShortRead;
+      return 0;
+    }
+    got += want;
+  }
+  close_input(file);
+  return 1;
+}
+
+// Writes the image as `path`: a new file in its place once every byte is
+// written (see fileio/file_policy.h). Returns 1, or 0 with `file.failure`
+// set and any earlier file `path` as it was.
+int write_image(OutputFile& file, const std::string& path, OutputMode mode, const uint8_t* image,
+                uint64_t size) {
+  if (!open_output(file, path, mode)) return 0;
+  // Bytes [0, done) of the image are written.
+  uint64_t done = 0;
+  while (done < size) {
+    check_interrupted();
+    const size_t want = static_cast<size_t>(size - done < PIECE ? size - done : PIECE);
+    if (!write_output(file, image + done, want)) return 0;
+    done += want;
+  }
+  check_interrupted();
+  return commit_output(file);
 }
 
 // Prints the error report on `err` after flushing `out`, and gives the
@@ -149,36 +200,35 @@ std::vector<std::string> split_command_line(const std::string& line) {
   return args;
 }
 
-int run_quiltor(const std::vector<std::string>& args, const std::string& module_name,
-                const std::string& cwd, std::ostream& out, std::ostream& err, std::istream& in) {
-  out << BANNER;
-  if (args.size() < 2) {
-    out << USAGE;
-    out.flush();
-    std::string line;
-    std::getline(in, line);
-    return EXIT_DONE;
-  }
+namespace {
 
-  const std::string prefix = directory_prefix(cwd);
+// The run after the usage check; run_quiltor reports what it throws.
+int join_segments(const std::vector<std::string>& args, const std::string& module_name,
+                  const std::string& directory, std::ostream& out, std::ostream& err) {
+  // Every name counts from `directory`, also one with a leading separator.
+  const std::string prefix = directory_prefix(directory);
   uint32_t lowest_start = 0xFFFFFFFFu;
   uint64_t highest_end = 0;
   std::vector<Segment> segments;
 
   // Collect: every plain file among the matches is a segment, taken by its
-  // bare name in the working directory.
+  // bare name in the working directory. Each file opened counts as an input
+  // of the run, which the image may not replace.
   std::vector<std::string> matches;
   search_directory(prefix + args[0], &matches);
   for (const std::string& name : matches) {
+    check_interrupted();
     if (!plain_file_exists(prefix + name)) continue;
     size_t dot = name.rfind('.');
     std::string start_text = dot == std::string::npos ? name : name.substr(0, dot);
 
-    uint64_t size = 0;
-    FileFault fault;
-    if (!measure_file(prefix + name, &size, &fault)) {
-      return report_failure(out, err, module_name, KIND_IO, SITE_COLLECT, fault_text(fault));
+    InputFile file;
+    if (!open_input(file, prefix + name)) {
+      return report_failure(out, err, module_name, KIND_IO, SITE_COLLECT,
+                            failure_text(file.failure, file.error));
     }
+    const uint64_t size = file.size;
+    close_input(file);
     uint32_t start = 0;
     if (!parse_start_address(start_text, &start)) {
       return report_failure(out, err, module_name, KIND_CONVERSION, SITE_COLLECT,
@@ -214,30 +264,65 @@ int run_quiltor(const std::vector<std::string>& args, const std::string& module_
   // Assemble: the image starts zeroed; each segment goes to its offset in
   // ascending order, so where segments overlap the higher start wins.
   const uint64_t image_size = highest_end - lowest_start;
-  uint8_t* image = nullptr;
+  std::unique_ptr<uint8_t, decltype(&std::free)> image(nullptr, &std::free);
   if (image_size < SIZE_MAX) {
-    image = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(image_size) + 1, 1));
+    image.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(image_size) + 1, 1)));
   }
   if (image == nullptr) {
     return report_failure(out, err, module_name, KIND_MEMORY, SITE_ASSEMBLE, "Out of memory");
   }
   for (const Segment& seg : segments) {
-    FileFault fault;
+    InputFile file;
     // Only the size measured while collecting is read, so the bytes stay
     // inside the image whatever the file holds now.
-    if (!read_file_prefix(prefix + seg.start_text + ".bin", image + (seg.start - lowest_start),
-                          seg.end - seg.start, &fault)) {
-      std::free(image);
-      return report_failure(out, err, module_name, KIND_IO, SITE_ASSEMBLE, fault_text(fault));
+    if (!read_segment(file, prefix + seg.start_text + ".bin",
+                      image.get() + (seg.start - lowest_start), seg.end - seg.start)) {
+      return report_failure(out, err, module_name, KIND_IO, SITE_ASSEMBLE,
+                            failure_text(file.failure, file.error));
     }
   }
 
-  FileFault fault;
-  int written = write_file_replacing(prefix + args[1], image, image_size, &fault);
-  std::free(image);
-  if (!written) {
-    return report_failure(out, err, module_name, KIND_IO, SITE_WRITE, fault_text(fault));
+  // More arguments than two mostly mean that a shell expanded an unquoted
+  // pattern: the second one is then a segment, not the image's name. So
+  // the image then only takes a name that no file has.
+  const bool expanded = args.size() > 2;
+  OutputFile file;
+  if (!write_image(file, prefix + args[1], expanded ? OutputMode::CreateNew : OutputMode::Replace,
+                   image.get(), image_size)) {
+    std::string text;
+    if (file.failure == FileFailure::Exists) {
+      text = "Output file " + args[1] +
+             " exists and more than two arguments were given: quote the segment pattern, as in "
+             "'93*.bin'";
+    } else if (file.failure == FileFailure::WouldReplaceInput) {
+      text = "Output file " + args[1] + " is one of the segments";
+    } else {
+      text = failure_text(file.failure, file.error);
+    }
+    return report_failure(out, err, module_name, KIND_IO, SITE_WRITE, text);
   }
   out.flush();
   return EXIT_DONE;
+}
+
+}  // namespace
+
+int run_quiltor(const std::vector<std::string>& args, const std::string& module_name,
+                const std::string& directory, std::ostream& out, std::ostream& err,
+                std::istream& in) {
+  out << BANNER;
+  if (args.size() < ARGUMENTS_NEEDED) {
+    out << USAGE;
+    out.flush();
+    std::string line;
+    std::getline(in, line);
+    return EXIT_DONE;
+  }
+  // A new run: files read by an earlier run in this process may be written.
+  forget_protected_files();
+  try {
+    return join_segments(args, module_name, directory, out, err);
+  } catch (const std::bad_alloc&) {
+    return report_failure(out, err, module_name, KIND_MEMORY, SITE_ASSEMBLE, "Out of memory");
+  }
 }

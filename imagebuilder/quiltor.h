@@ -6,6 +6,7 @@
 #ifndef IMAGEBUILDER_QUILTOR_H_
 #define IMAGEBUILDER_QUILTOR_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -16,14 +17,25 @@ constexpr int EXIT_DONE = 0;      // image written, or usage shown
 constexpr int EXIT_REPORTED = 1;  // the error report went to standard error
 constexpr int EXIT_NO_RANGE = 2;  // "ERROR: Address range!": nothing written
 
+// Fewer arguments than this show the usage text and wait for one line.
+constexpr size_t ARGUMENTS_NEEDED = 2;
+
 // Runs Quiltor once. `args` are the command-line arguments after the program
-// name: the segment pattern and the output name (later ones have no effect).
-// `module_name` is the program's file name, shown in the error report. `cwd`
-// is the working directory; every name is taken relative to it. Console
-// lines go to `out`, the error report to `err`; after the usage text one
-// line is read from `in`. Returns the exit code; never ends the process.
+// name: the segment pattern and the output name. More arguments have no
+// effect, except that the image then only takes a name that no file has: a
+// shell that expanded an unquoted pattern passes segments there. The image
+// never replaces a file the run read (by file identity, so a link to a
+// segment counts too). `module_name` is the program's file name, shown in
+// the error report. Every name is taken relative to `directory`, also one
+// that starts with a separator; the program passes ".", so that no name
+// grows by the working directory's path. Console lines go to `out`, the
+// error report to `err`; after the usage text one line is read from `in`.
+// Files are read and written as fileio/file_policy.h describes. Returns the
+// exit code; never ends the process. Throws JobInterrupted when the run was
+// asked to stop (check_interrupted), after removing its unfinished image.
 int run_quiltor(const std::vector<std::string>& args, const std::string& module_name,
-                const std::string& cwd, std::ostream& out, std::ostream& err, std::istream& in);
+                const std::string& directory, std::ostream& out, std::ostream& err,
+                std::istream& in);
 
 // Splits a whole command line into arguments: they are separated by white
 // space (any character with a code of 32 or less); a double-quoted stretch,
