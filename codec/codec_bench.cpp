@@ -26,6 +26,7 @@
 
 #include "codec/codec.h"
 #include "codec/decoder_internal.h"
+#include "testsupport/xorshift.h"
 
 namespace {
 
@@ -53,24 +54,17 @@ std::vector<InputSet>& input_sets() {
   return sets;
 }
 
-uint32_t next_random(uint32_t& x) {
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  return x;
-}
-
 // Firmware-like stand-in: stretches of instruction-like bytes drawn from a
 // small set of recurring patterns, text, 0xFF padding and zero fill.
 Bytes generated_firmware(size_t size) {
   Bytes out;
   out.reserve(size);
-  uint32_t x = 0x1234567u;
+  testsupport::Xorshift32 rng(0x1234567u);
   static const char* const WORDS[] = {"error ", "block ", "tuner ", "channel ",
                                       "%s: ", "0x%08x ", "init\n", "frequency "};
   while (out.size() < size) {
-    uint32_t kind = next_random(x) % 8;
-    size_t run = 64 + next_random(x) % 2048;
+    uint32_t kind = rng.next() % 8;
+    size_t run = 64 + rng.next() % 2048;
     for (size_t i = 0; i < run && out.size() < size; ++i) {
       switch (kind) {
         case 0:
@@ -80,15 +74,15 @@ Bytes generated_firmware(size_t size) {
           out.push_back(0x00);
           break;
         case 2: {
-          const char* w = WORDS[next_random(x) % 8];
+          const char* w = WORDS[rng.next() % 8];
           for (; *w && out.size() < size; ++w) out.push_back(static_cast<uint8_t>(*w));
           break;
         }
         default: {
           // Opcode-ish: a few frequent bytes, then an operand.
           static const uint8_t OPS[] = {0x8B, 0x89, 0xE8, 0x83, 0x24, 0x45, 0x0F, 0xC3};
-          out.push_back(OPS[next_random(x) % 8]);
-          if (out.size() < size) out.push_back(static_cast<uint8_t>(next_random(x) % 24));
+          out.push_back(OPS[rng.next() % 8]);
+          if (out.size() < size) out.push_back(static_cast<uint8_t>(rng.next() % 24));
           break;
         }
       }
@@ -99,8 +93,8 @@ Bytes generated_firmware(size_t size) {
 
 Bytes generated_random(size_t size) {
   Bytes out(size);
-  uint32_t x = 0xC0FFEEu;
-  for (auto& b : out) b = static_cast<uint8_t>(next_random(x) >> 24);
+  testsupport::Xorshift32 rng(0xC0FFEEu);
+  for (auto& b : out) b = rng.next_byte();
   return out;
 }
 

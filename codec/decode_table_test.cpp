@@ -13,21 +13,6 @@ namespace {
 
 constexpr uint32_t SENTINEL = 0xABCDABCD;
 
-// Canonical codes for `lengths`: codes of one length are consecutive in
-// symbol order, and shorter codes come first.
-std::vector<uint32_t> canonical_codes(const std::vector<uint8_t>& lengths) {
-  std::vector<uint32_t> codes(lengths.size(), 0);
-  uint32_t next = 0;  // next code, left-aligned to 16 bits
-  for (uint32_t len = 1; len <= 16; ++len) {
-    for (size_t sym = 0; sym < lengths.size(); ++sym) {
-      if (lengths[sym] != len) continue;
-      codes[sym] = next >> (16 - len);
-      next += 1u << (16 - len);
-    }
-  }
-  return codes;
-}
-
 struct CodeCase {
   const char* name;
   uint32_t n;

@@ -18,22 +18,13 @@
 #include "codec/codec.h"
 #include "codec/decoder_internal.h"
 #include "codec/test_bit_writer.h"
+#include "testsupport/xorshift.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Rng {
-  uint64_t x;
-  uint32_t next() {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return static_cast<uint32_t>(x >> 32);
-  }
-  uint32_t below(uint32_t n) { return n == 0 ? 0 : next() % n; }
-  bool chance(uint32_t percent) { return below(100) < percent; }
-};
+using Rng = testsupport::Xorshift32;
 
 // Code lengths of a random complete prefix code over `used` symbols of an
 // alphabet of `n` (2 <= used.size()), no code longer than 16 bits: leaves of
@@ -55,23 +46,6 @@ std::vector<uint8_t> random_complete_lengths(Rng& rng, uint32_t n,
   std::vector<uint8_t> lengths(n, 0);
   for (size_t i = 0; i < used.size(); ++i) lengths[used[i]] = depths[i];
   return lengths;
-}
-
-// Canonical codes for `lengths`, as the decoder assigns them.
-std::vector<uint32_t> canonical_codes(const std::vector<uint8_t>& lengths) {
-  uint32_t count[17] = {};
-  for (uint8_t l : lengths) ++count[l];
-  uint32_t next[17] = {};
-  uint32_t start = 0;  // left-aligned to 16 bits
-  for (uint32_t len = 1; len <= 16; ++len) {
-    next[len] = start >> (16 - len);
-    start += count[len] << (16 - len);
-  }
-  std::vector<uint32_t> codes(lengths.size(), 0);
-  for (size_t s = 0; s < lengths.size(); ++s) {
-    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
-  }
-  return codes;
 }
 
 // A code for an alphabet: either the single-symbol form or a complete code.
@@ -336,7 +310,7 @@ void expect_same_call(const Stream& s, uint32_t round) {
 }
 
 TEST(DecoderFastPath, MatchesReferenceOnRandomWellFormedStreams) {
-  Rng rng{0x9E3779B97F4A7C15ull};
+  Rng rng(0x9E3779B9u);
   int failures = 0, successes = 0;
   for (uint32_t round = 0; round < 1500; ++round) {
     Stream s = random_stream(rng);
@@ -359,11 +333,11 @@ TEST(DecoderFastPath, MatchesReferenceOnRandomWellFormedStreams) {
 }
 
 TEST(DecoderFastPath, MatchesReferenceOnRandomBytes) {
-  Rng rng{12345};
+  Rng rng(12345);
   for (uint32_t round = 0; round < 2000; ++round) {
     Stream s;
     s.bytes.resize(rng.below(200));
-    for (auto& b : s.bytes) b = static_cast<uint8_t>(rng.next());
+    for (auto& b : s.bytes) b = rng.next_byte();
     s.output_length = rng.below(20000);
     expect_same_call(s, round);
     if (HasFatalFailure()) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "codec/damaged_headers.h"
 #include "codec/decoder_internal.h"
 #include "codec/lzh_oracle.h"
 #include "codec/test_bit_writer.h"
@@ -36,57 +37,8 @@ Decoded decode(const Bytes& stream, uint32_t output_length) {
   return d;
 }
 
-// --- Block header fields -------------------------------------------------
+// --- Codes of the tables put_full_block_header sends ----------------------
 
-// Length-code lengths sent as a list of 12: codes 10 and 11 (literal/length
-// lengths 8 and 9) take one bit each, code 10 = 0 and code 11 = 1.
-void put_length_codes_8_and_9(TestBitWriter& w) {
-  w.put(12, 5);                                       // k = 12
-  w.put_small_length(0).put_small_length(0).put_small_length(0);  // codes 0-2
-  w.put(3, 2);                                        // zero run: codes 3-5
-  for (int i = 6; i < 10; ++i) w.put_small_length(0);  // codes 6-9
-  w.put_small_length(1).put_small_length(1);          // codes 10 and 11
-}
-
-// Literal/length lengths for all 510 symbols: symbols 0 and 1 take 8 bits
-// (codes 0 and 1), symbols 2-509 take 9 bits (code = symbol + 2).
-void put_all_symbol_lengths(TestBitWriter& w) {
-  w.put(510, 9);                                 // k = 510
-  w.put_bit(0).put_bit(0);                       // length code 10: length 8
-  for (int i = 2; i < 510; ++i) w.put_bit(1);    // length code 11: length 9
-}
-
-// Distance lengths for all 14 classes: classes 0 and 1 take 3 bits (codes 0
-// and 1), classes 2-13 take 4 bits (code = class + 2).
-void put_all_distance_lengths(TestBitWriter& w) {
-  w.put(14, 4);                                  // k = 14
-  w.put_small_length(3).put_small_length(3);
-  for (int i = 2; i < 14; ++i) w.put_small_length(4);
-}
-
-// A block that can code every literal, match length and distance.
-void put_full_block_header(TestBitWriter& w, uint32_t symbol_count) {
-  w.put(symbol_count, 16);
-  put_length_codes_8_and_9(w);
-  put_all_symbol_lengths(w);
-  put_all_distance_lengths(w);
-}
-
-// A single-symbol table in the small-lengths form.
-void put_single_small(TestBitWriter& w, uint32_t width, uint32_t sym) {
-  w.put(0, width).put(sym, width);               // k = 0, the symbol
-}
-
-// A block whose three tables each hold one symbol coded with no bits.
-void put_single_symbol_block_header(TestBitWriter& w, uint32_t symbol_count,
-                                    uint32_t symbol, uint32_t distance_class) {
-  w.put(symbol_count, 16);
-  put_single_small(w, 5, 0);                     // length codes: only 0
-  w.put(0, 9).put(symbol, 9);                    // literal/length: only `symbol`
-  put_single_small(w, 4, distance_class);        // distances: only one class
-}
-
-// Codes of the full block header's tables.
 void put_symbol(TestBitWriter& w, uint32_t sym) {
   if (sym < 2) {
     w.put(sym, 8);
@@ -322,122 +274,10 @@ TEST(Decoder, BadHeaderKeepsTheFinishedRuns) {
 
 // --- Damaged streams -------------------------------------------------------
 
-struct BadStream {
-  const char* why;
-  std::function<void(TestBitWriter&)> write;
-};
-
-// Every row is a first block header that cannot be decoded.
-std::vector<BadStream> bad_streams() {
-  return {
-      {"length-code count 20, above the 19 codes",
-       [](TestBitWriter& w) { w.put(1, 16).put(20, 5); }},
-      {"length-code count 31",
-       [](TestBitWriter& w) { w.put(1, 16).put(31, 5); }},
-      {"single length code 19, outside the alphabet",
-       [](TestBitWriter& w) { w.put(1, 16); put_single_small(w, 5, 19); }},
-      {"single length code 31",
-       [](TestBitWriter& w) { w.put(1, 16); put_single_small(w, 5, 31); }},
-      {"length-code length 17",
-       [](TestBitWriter& w) {
-         w.put(1, 16).put(2, 5);
-         w.put_small_length(1).put_small_length(17);
-       }},
-      {"length-code length 20: thirteen 1 bits, no end bit in sight",
-       [](TestBitWriter& w) {
-         w.put(1, 16).put(2, 5);
-         w.put_small_length(1).put(7, 3).put(0x1FFF, 13).put(0, 1);
-       }},
-      {"length codes over-full by twice the code space (four 1-bit codes)",
-       [](TestBitWriter& w) {
-         w.put(1, 16).put(4, 5);
-         w.put_small_length(1).put_small_length(1).put_small_length(1);
-         w.put(0, 2);  // no zero run
-         w.put_small_length(1);
-       }},
-      {"length codes incomplete (one 1-bit code)",
-       [](TestBitWriter& w) { w.put(1, 16).put(1, 5).put_small_length(1); }},
-      {"length codes sent as three zero lengths, then a length code read",
-       [](TestBitWriter& w) {
-         w.put(1, 16).put(3, 5);
-         w.put_small_length(0).put_small_length(0).put_small_length(0);
-         w.put(0, 2);
-       }},
-      {"literal/length count 511, above the 510 symbols",
-       [](TestBitWriter& w) {
-         w.put(1, 16); put_length_codes_8_and_9(w); w.put(511, 9);
-       }},
-      {"single literal/length symbol 510",
-       [](TestBitWriter& w) {
-         w.put(1, 16); put_single_small(w, 5, 0); w.put(0, 9).put(510, 9);
-       }},
-      {"single literal/length symbol 511",
-       [](TestBitWriter& w) {
-         w.put(1, 16); put_single_small(w, 5, 0); w.put(0, 9).put(511, 9);
-       }},
-      {"zero run of 531 lengths from symbol 0",
-       [](TestBitWriter& w) {
-         w.put(1, 16);
-         put_single_small(w, 5, 2);      // every length code is 2 (9 bits + 20)
-         w.put(510, 9).put(511, 9);      // k = 510; 511 + 20 zero lengths
-       }},
-      {"zero runs that pass symbol 509 by one",
-       [](TestBitWriter& w) {
-         w.put(1, 16);
-         put_single_small(w, 5, 1);      // every length code is 1 (4 bits + 3)
-         w.put(510, 9);
-         for (int i = 0; i < 28; ++i) w.put(15, 4);  // 28 x 18 = 504 zeros
-         w.put(4, 4);                                // 7 more: 511
-       }},
-      {"literal/length lengths over-full by twice the code space (four 1-bit codes)",
-       [](TestBitWriter& w) {
-         w.put(1, 16);
-         put_single_small(w, 5, 3);      // every length code is 3: length 1
-         w.put(4, 9);                    // four 1-bit codes
-       }},
-      {"literal/length lengths incomplete (one 1-bit code)",
-       [](TestBitWriter& w) {
-         w.put(1, 16); put_single_small(w, 5, 3); w.put(1, 9);
-       }},
-      {"literal/length lengths sent as five zero lengths, then a symbol read",
-       [](TestBitWriter& w) {
-         w.put(1, 16); put_single_small(w, 5, 0); w.put(5, 9);
-       }},
-      {"distance count 15, above the 14 classes",
-       [](TestBitWriter& w) {
-         w.put(1, 16); put_length_codes_8_and_9(w); put_all_symbol_lengths(w);
-         w.put(15, 4);
-       }},
-      {"single distance class 14",
-       [](TestBitWriter& w) {
-         w.put(1, 16); put_length_codes_8_and_9(w); put_all_symbol_lengths(w);
-         put_single_small(w, 4, 14);
-       }},
-      {"single distance class 15",
-       [](TestBitWriter& w) {
-         w.put(1, 16); put_length_codes_8_and_9(w); put_all_symbol_lengths(w);
-         put_single_small(w, 4, 15);
-       }},
-      {"distance length 18",
-       [](TestBitWriter& w) {
-         w.put(1, 16); put_length_codes_8_and_9(w); put_all_symbol_lengths(w);
-         w.put(2, 4).put_small_length(1).put_small_length(18);
-       }},
-      {"distances over-full by twice the code space",
-       [](TestBitWriter& w) {
-         w.put(1, 16); put_length_codes_8_and_9(w); put_all_symbol_lengths(w);
-         w.put(4, 4);
-         for (int i = 0; i < 4; ++i) w.put_small_length(1);
-       }},
-  };
-}
-
 TEST(Decoder, RejectsHeadersWithTablesThatCannotBeDecoded) {
-  for (const BadStream& row : bad_streams()) {
-    TestBitWriter w;
-    row.write(w);
+  for (const damaged_headers::DamagedHeader& row : damaged_headers::rows()) {
     // Junk after the header must not rescue it.
-    Bytes stream = w.bytes();
+    Bytes stream = damaged_headers::stream_of(row).bytes();
     stream.insert(stream.end(), 64, 0xA5);
     for (uint32_t length : {1u, 8193u}) {
       Decoded d = decode(stream, length);

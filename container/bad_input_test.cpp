@@ -6,10 +6,10 @@
 // leaves a half-written file under the target's name, nor a scratch file.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "codec/damaged_headers.h"
 #include "codec/test_bit_writer.h"
 #include "container/hdf_test_builder.h"
 #include "container/tarnpack_test_support.h"
@@ -127,121 +127,27 @@ TEST(TarnpackBadInput, BlockChecksumErrorIsListedAndStillUnpacked) {
 // --- Damaged compressed payloads --------------------------------------------
 
 // A block with flag 0x80 whose payload is `stream` followed by junk, said to
-// expand to 100 bytes.
+// expand to as many bytes as the stream's symbol count.
 Bytes file_with_stream(const TestBitWriter& w) {
   Bytes payload = w.bytes();
   payload.insert(payload.end(), 16, 0xA5);
   TestBlock b = plain_block(1, 0, payload);
   b.flag = 0x80;
-  b.block_length = 100;
+  b.block_length = damaged_headers::SYMBOL_COUNT_SENT;
   return file_with({b});
 }
 
-// Block header fields as the stream writes them.
-void symbol_count(TestBitWriter& w) { w.put(100, 16); }
-// Length codes in the single-code form: every length code is `code`.
-void single_length_code(TestBitWriter& w, uint32_t code) { w.put(0, 5).put(code, 5); }
-// Literal/length lengths in the single-symbol form.
-void single_literal(TestBitWriter& w, uint32_t symbol) { w.put(0, 9).put(symbol, 9); }
-
-struct DamagedStream {
-  const char* what;
-  std::function<void(TestBitWriter&)> write;
-};
-
-std::vector<DamagedStream> damaged_streams() {
-  return {
-      {"over-full length codes (four 1-bit codes)",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         w.put(4, 5).put_small_length(1).put_small_length(1).put_small_length(1);
-         w.put(0, 2).put_small_length(1);
-       }},
-      {"over-full length codes (two 1-bit codes and one 2-bit code)",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         w.put(3, 5).put_small_length(1).put_small_length(1).put_small_length(2).put(0, 2);
-       }},
-      {"length-code length 17",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         w.put(2, 5).put_small_length(1).put_small_length(17);
-       }},
-      {"distance length 18",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         single_length_code(w, 0);
-         single_literal(w, 'a');
-         w.put(2, 4).put_small_length(1).put_small_length(18);
-       }},
-      {"31 length codes for an alphabet of 19",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         w.put(31, 5);
-       }},
-      {"15 distance lengths for an alphabet of 14",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         single_length_code(w, 0);
-         single_literal(w, 'a');
-         w.put(15, 4);
-       }},
-      {"511 literal/length lengths for an alphabet of 510",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         single_length_code(w, 0);  // every length is 0
-         w.put(511, 9);
-       }},
-      {"zero run of 531 lengths past symbol 509",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         single_length_code(w, 2);  // every length code is a run of 20 + 9 bits
-         w.put(510, 9).put(511, 9);
-       }},
-      {"single length code 19, outside its alphabet",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         single_length_code(w, 19);
-       }},
-      {"single literal/length symbol 510, outside its alphabet",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         single_length_code(w, 0);
-         single_literal(w, 510);
-       }},
-      {"single distance class 14, outside its alphabet",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         single_length_code(w, 0);
-         single_literal(w, 'a');
-         w.put(0, 4).put(14, 4);
-       }},
-      {"length codes sent as three zero lengths (an empty code)",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         w.put(3, 5).put_small_length(0).put_small_length(0).put_small_length(0).put(0, 2);
-       }},
-      {"literal/length lengths that do not form a code (one 1-bit code)",
-       [](TestBitWriter& w) {
-         symbol_count(w);
-         single_length_code(w, 3);  // every length code means length 1
-         w.put(1, 9);               // one literal/length length: incomplete
-         w.put(0, 4).put(0, 4);
-       }},
-  };
-}
-
+// Every block header the decoder refuses makes the file illegal.
 TEST(TarnpackBadInput, DamagedCompressedPayloadsAreIllegal) {
-  for (const DamagedStream& s : damaged_streams()) {
-    TestBitWriter w;
-    s.write(w);
+  for (const damaged_headers::DamagedHeader& row : damaged_headers::rows()) {
+    const Bytes image = file_with_stream(damaged_headers::stream_of(row));
     for (const char* command : {"l", "u"}) {
       ScopedTempDir dir;
-      write_file(dir / "fw.hdf", file_with_stream(w));
+      write_file(dir / "fw.hdf", image);
       RunResult r = tarnpack(dir.path(), {command, "fw"});
-      EXPECT_EQ(r.out, BANNER + ILLEGAL_FORMAT) << s.what << ", " << command;
-      EXPECT_EQ(r.exit_code, EXIT_251) << s.what << ", " << command;
-      EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"fw.hdf"}) << s.what;
+      EXPECT_EQ(r.out, BANNER + ILLEGAL_FORMAT) << row.why << ", " << command;
+      EXPECT_EQ(r.exit_code, EXIT_251) << row.why << ", " << command;
+      EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"fw.hdf"}) << row.why;
     }
   }
 }

@@ -9,11 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "codec/codec.h"
+#include "codec/damaged_headers.h"
+#include "codec/test_bit_writer.h"
 #include "container/hdf_test_builder.h"
 #include "testsupport/xorshift.h"
 
@@ -36,67 +37,29 @@ void write_seed(const std::string& target, const std::string& name, const Bytes&
   }
 }
 
-// Most-significant-bit-first writer for hand-built compressed streams.
-struct StreamWriter {
-  Bytes bytes;
-  uint32_t pending = 0;  // bits not yet stored, in the low `count` bits
-  int count = 0;
-};
-
-void put_bits(StreamWriter& w, int n, uint32_t value) {
-  for (int i = n - 1; i >= 0; --i) {
-    w.pending = (w.pending << 1) | ((value >> i) & 1u);
-    if (++w.count == 8) {
-      w.bytes.push_back(static_cast<uint8_t>(w.pending));
-      w.pending = 0;
-      w.count = 0;
-    }
-  }
-}
-
-// Pads the last byte with zero bits.
-Bytes finish(StreamWriter& w) {
-  if (w.count > 0) put_bits(w, 8 - w.count, 0);
-  return w.bytes;
-}
-
-// A block whose three tables are all in the single-symbol form: every
-// literal/length symbol is `symbol`, every distance class is `distance`, and
-// neither costs a bit.
-void put_single_symbol_block(StreamWriter& w, uint16_t symbol_count, uint32_t symbol,
-                             uint32_t distance) {
-  put_bits(w, 16, symbol_count);
-  put_bits(w, 5, 0);  // length-code lengths: none sent ...
-  put_bits(w, 5, 0);  // ... the only length code is 0
-  put_bits(w, 9, 0);  // literal/length lengths: none sent ...
-  put_bits(w, 9, symbol);  // ... the only symbol
-  put_bits(w, 4, 0);  // distance lengths: none sent ...
-  put_bits(w, 4, distance);  // ... the only distance class
-}
-
 // A block with real code tables: literals 'a' and 'b' with one-bit codes,
 // then `text` (made of a and b only) coded with them.
 Bytes two_literal_stream(const std::string& text) {
-  StreamWriter w;
-  put_bits(w, 16, static_cast<uint32_t>(text.size()));
+  TestBitWriter w;
+  w.put(static_cast<uint32_t>(text.size()), 16);
   // Length-code lengths, small-lengths form: 4 lengths 0, 0, 1, 1.
-  put_bits(w, 5, 4);
-  put_bits(w, 3, 0);  // code 0: unused
-  put_bits(w, 3, 0);  // code 1: unused
-  put_bits(w, 3, 1);  // code 2 (run of 20+ zero lengths): 1 bit, code "0"
-  put_bits(w, 2, 0);  // zero run after the third length: none
-  put_bits(w, 3, 1);  // code 3 (length 1): 1 bit, code "1"
+  w.put(4, 5);
+  w.put(0, 3);  // code 0: unused
+  w.put(0, 3);  // code 1: unused
+  w.put(1, 3);  // code 2 (run of 20+ zero lengths): 1 bit, code "0"
+  w.put(0, 2);  // zero run after the third length: none
+  w.put(1, 3);  // code 3 (length 1): 1 bit, code "1"
   // Literal/length lengths: 99 of them, 'a' (97) and 'b' (98) of length 1.
-  put_bits(w, 9, 99);
-  put_bits(w, 1, 0);   // length code 2: ...
-  put_bits(w, 9, 77);  // ... 77 + 20 = 97 zero lengths
-  put_bits(w, 1, 1);   // length code 3: 'a' has length 1
-  put_bits(w, 1, 1);   // length code 3: 'b' has length 1
+  w.put(99, 9);
+  w.put(0, 1);   // length code 2: ...
+  w.put(77, 9);  // ... 77 + 20 = 97 zero lengths
+  w.put(1, 1);   // length code 3: 'a' has length 1
+  w.put(1, 1);   // length code 3: 'b' has length 1
   // Distance lengths: single-symbol form (no match is coded).
-  put_bits(w, 4, 0);
-  put_bits(w, 4, 0);
-  for (char c : text) put_bits(w, 1, c == 'b' ? 1 : 0);  // 'a' is "0", 'b' is "1"
-  return finish(w);
+  w.put(0, 4);
+  w.put(0, 4);
+  for (char c : text) w.put(c == 'b' ? 1 : 0, 1);  // 'a' is "0", 'b' is "1"
+  return w.bytes();
 }
 
 // Generated payloads of several kinds, from short text to inputs longer than
@@ -141,88 +104,31 @@ void decompress_block_seeds() {
   // Layout: expanded length (2), shorter length (2), stream.
   write_seed(t, "empty_stream", concat(be16(100), be16(40)));
   {
-    StreamWriter w;
-    put_single_symbol_block(w, 300, 'A', 0);
-    write_seed(t, "single_literal", concat(concat(be16(300), be16(299)), finish(w)));
+    TestBitWriter w;
+    put_single_symbol_block_header(w, 300, 'A', 0);
+    write_seed(t, "single_literal", concat(concat(be16(300), be16(299)), w.bytes()));
   }
   {
-    StreamWriter w;
-    put_single_symbol_block(w, 1, 'x', 0);     // one literal ...
-    put_single_symbol_block(w, 40, 509, 0);    // ... then 256-byte matches at distance 1
-    write_seed(t, "single_symbol_matches", concat(concat(be16(9000), be16(8193)), finish(w)));
+    TestBitWriter w;
+    put_single_symbol_block_header(w, 1, 'x', 0);   // one literal ...
+    put_single_symbol_block_header(w, 40, 509, 0);  // ... then 256-byte matches at distance 1
+    write_seed(t, "single_symbol_matches", concat(concat(be16(9000), be16(8193)), w.bytes()));
   }
   {
-    StreamWriter w;
-    put_single_symbol_block(w, 20, 300, 13);   // matches with 12 extra distance bits each
-    for (int i = 0; i < 20; ++i) put_bits(w, 12, static_cast<uint32_t>(i * 197));
-    write_seed(t, "far_distances", concat(concat(be16(20 * 47), be16(500)), finish(w)));
+    TestBitWriter w;
+    put_single_symbol_block_header(w, 20, 300, 13);  // matches with 12 extra distance bits each
+    for (int i = 0; i < 20; ++i) w.put(static_cast<uint32_t>(i * 197), 12);
+    write_seed(t, "far_distances", concat(concat(be16(20 * 47), be16(500)), w.bytes()));
   }
   write_seed(t, "two_literals", concat(concat(be16(12), be16(5)), two_literal_stream("abbabaaabbba")));
   // Block headers the decoder must refuse, one per way a table can be
   // damaged, so that the fuzzer starts next to each of those checks.
-  auto header = [&](const std::string& name, const std::function<void(StreamWriter&)>& fields) {
-    StreamWriter w;
-    put_bits(w, 16, 100);  // symbol count
-    fields(w);
-    Bytes stream = finish(w);
+  for (const damaged_headers::DamagedHeader& row : damaged_headers::rows()) {
+    Bytes stream = damaged_headers::stream_of(row).bytes();
     stream.insert(stream.end(), 8, 0xA5);
-    write_seed(t, "damaged_" + name, concat(concat(be16(100), be16(50)), stream));
-  };
-  header("length_code_length_17", [](StreamWriter& w) {
-    put_bits(w, 5, 2);
-    put_bits(w, 3, 1);
-    put_bits(w, 3, 7);
-    put_bits(w, 11, 0x7FE);  // ten 1 bits and the ending 0 bit: 7 + 10
-  });
-  header("length_code_count_31", [](StreamWriter& w) { put_bits(w, 5, 31); });
-  header("length_codes_overfull", [](StreamWriter& w) {
-    put_bits(w, 5, 4);
-    for (int i = 0; i < 3; ++i) put_bits(w, 3, 1);
-    put_bits(w, 2, 0);
-    put_bits(w, 3, 1);
-  });
-  header("length_codes_all_zero", [](StreamWriter& w) {
-    put_bits(w, 5, 3);
-    put_bits(w, 9, 0);
-    put_bits(w, 2, 0);
-  });
-  header("single_length_code_19", [](StreamWriter& w) {
-    put_bits(w, 5, 0);
-    put_bits(w, 5, 19);
-  });
-  header("literal_count_511", [](StreamWriter& w) {
-    put_bits(w, 10, 0);  // single length code 0
-    put_bits(w, 9, 511);
-  });
-  header("zero_run_past_509", [](StreamWriter& w) {
-    put_bits(w, 5, 0);
-    put_bits(w, 5, 2);  // single length code 2
-    put_bits(w, 9, 510);
-    put_bits(w, 9, 511);
-  });
-  header("single_literal_510", [](StreamWriter& w) {
-    put_bits(w, 10, 0);
-    put_bits(w, 9, 0);
-    put_bits(w, 9, 510);
-  });
-  header("literal_lengths_incomplete", [](StreamWriter& w) {
-    put_bits(w, 5, 0);
-    put_bits(w, 5, 3);  // single length code 3: length 1
-    put_bits(w, 9, 1);
-  });
-  header("distance_count_15", [](StreamWriter& w) {
-    put_bits(w, 10, 0);
-    put_bits(w, 9, 0);
-    put_bits(w, 9, 'a');
-    put_bits(w, 4, 15);
-  });
-  header("single_distance_14", [](StreamWriter& w) {
-    put_bits(w, 10, 0);
-    put_bits(w, 9, 0);
-    put_bits(w, 9, 'a');
-    put_bits(w, 4, 0);
-    put_bits(w, 4, 14);
-  });
+    write_seed(t, std::string("damaged_") + row.name,
+               concat(concat(be16(damaged_headers::SYMBOL_COUNT_SENT), be16(50)), stream));
+  }
   for (const auto& [name, payload] : sample_payloads()) {
     Bytes compressed(payload.size());
     uint32_t n = compress_block(payload.data(), static_cast<uint32_t>(payload.size()), compressed.data());
@@ -288,9 +194,9 @@ void hdf_reader_seeds() {
   // Compressed blocks: a hand-built stream with flag 0x80, the same stream
   // with flag 0x00 ("flag ignored": next offset below the block length),
   // and the encoder's output for generated payloads.
-  StreamWriter w;
-  put_single_symbol_block(w, 200, 'Z', 0);
-  Bytes single = finish(w);
+  TestBitWriter w;
+  put_single_symbol_block_header(w, 200, 'Z', 0);
+  const Bytes single = w.bytes();
   TestBlock compressed = hdftest::plain_block(1, 0x400, single);
   compressed.flag = 0x80;
   compressed.block_length = 200;
