@@ -24,12 +24,12 @@ int read_small_lengths(BitReader& b, uint32_t n, uint32_t width, uint32_t zero_r
   uint32_t i = 0;  // lengths [0, i) are defined
   while (i < k) {
     refill_checked(b);
-    const uint32_t window = peek16(b);
-    uint32_t v = window >> 13;
+    const uint32_t peeked = peek16(b);  // the next 16 bits of the stream
+    uint32_t v = peeked >> 13;
     if (v == 7) {
       // Count the 1 bits that follow the three-bit field; a 0 bit ends them.
       uint32_t bit = 1u << 12;
-      while (bit != 0 && (window & bit) != 0) {
+      while (bit != 0 && (peeked & bit) != 0) {
         ++v;
         bit >>= 1;
       }

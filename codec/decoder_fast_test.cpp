@@ -266,7 +266,7 @@ Stream random_stream(Rng& rng) {
 void expect_same_call(const Stream& s, uint32_t round) {
   constexpr uint32_t GUARD = 64;
   uint8_t before[WINDOW_SIZE];
-  std::memcpy(before, window, WINDOW_SIZE);
+  std::memcpy(before, default_window, WINDOW_SIZE);
   // Exact-size input copies so that a read past the end is caught by the
   // address sanitizer.
   Bytes in1(s.bytes), in2(s.bytes);
@@ -275,11 +275,11 @@ void expect_same_call(const Stream& s, uint32_t round) {
   Bytes out1(s.output_length, 0xA5), out1b(s.output_length, 0x5A);
   int r1 = decompress_block_reference(in1.data(), static_cast<uint32_t>(in1.size()), out1.data(),
                                       s.output_length);
-  std::memcpy(window, before, WINDOW_SIZE);
+  std::memcpy(default_window, before, WINDOW_SIZE);
   decompress_block_reference(in1.data(), static_cast<uint32_t>(in1.size()), out1b.data(),
                              s.output_length);
   uint8_t after_reference[WINDOW_SIZE];
-  std::memcpy(after_reference, window, WINDOW_SIZE);
+  std::memcpy(after_reference, default_window, WINDOW_SIZE);
   const bool reference_reached_back = default_decoder.reached_back;
   uint32_t finished = 0;
   while (finished < s.output_length && out1[finished] == out1b[finished]) ++finished;
@@ -291,7 +291,7 @@ void expect_same_call(const Stream& s, uint32_t round) {
 
   Bytes guarded(GUARD + s.output_length + GUARD, 0xC3);
   uint8_t* const out2 = guarded.data() + GUARD;
-  std::memcpy(window, before, WINDOW_SIZE);
+  std::memcpy(default_window, before, WINDOW_SIZE);
   int r2 = decompress_block(in2.data(), static_cast<uint32_t>(in2.size()), out2, s.output_length);
   ASSERT_EQ(r1, r2) << "round " << round;
   // Both tell alike whether a match needed an earlier call's bytes.
@@ -305,7 +305,7 @@ void expect_same_call(const Stream& s, uint32_t round) {
     ASSERT_EQ(guarded[GUARD + s.output_length + i], 0xC3)
         << "round " << round << ": written past the output";
   }
-  ASSERT_EQ(0, std::memcmp(after_reference, window, WINDOW_SIZE))
+  ASSERT_EQ(0, std::memcmp(after_reference, default_window, WINDOW_SIZE))
       << "round " << round << ": window left behind differs";
 }
 
@@ -318,13 +318,13 @@ TEST(DecoderFastPath, MatchesReferenceOnRandomWellFormedStreams) {
     if (HasFatalFailure()) return;
     // Count outcomes through the reference's window-independent result.
     uint8_t saved[WINDOW_SIZE];
-    std::memcpy(saved, window, WINDOW_SIZE);
+    std::memcpy(saved, default_window, WINDOW_SIZE);
     Bytes out(s.output_length);
     (decompress_block_reference(s.bytes.data(), static_cast<uint32_t>(s.bytes.size()),
                                 out.data(), s.output_length)
          ? successes
          : failures)++;
-    std::memcpy(window, saved, WINDOW_SIZE);
+    std::memcpy(default_window, saved, WINDOW_SIZE);
   }
   // The generator must exercise both outcomes for the comparison to mean
   // anything.
@@ -384,7 +384,7 @@ TEST(DecoderFastPath, MatchReachingBeforeTheCallReadsTheEarlierCallsBytes) {
   for (int pass = 0; pass < 2; ++pass) {
     // Same window before each decoder.
     uint8_t saved[WINDOW_SIZE];
-    std::memcpy(saved, window, WINDOW_SIZE);
+    std::memcpy(saved, default_window, WINDOW_SIZE);
     Bytes got(400);
     int r = pass == 0 ? decompress_block(second.data(), static_cast<uint32_t>(second.size()),
                                          got.data(), 400)
@@ -404,7 +404,7 @@ TEST(DecoderFastPath, MatchReachingBeforeTheCallReadsTheEarlierCallsBytes) {
       uint8_t want = index < 1808 ? static_cast<uint8_t>(8192 + index) : static_cast<uint8_t>(index);
       ASSERT_EQ(got[200 + i], want) << "pass " << pass << " byte " << 200 + i;
     }
-    std::memcpy(window, saved, WINDOW_SIZE);
+    std::memcpy(default_window, saved, WINDOW_SIZE);
   }
 }
 

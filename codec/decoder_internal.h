@@ -37,7 +37,7 @@ struct DecoderContext {
 // The process-wide decoder behind decompress_block.
 extern DecoderContext default_decoder;
 // Its window, as the tests see it.
-inline uint8_t (&window)[WINDOW_SIZE] = default_decoder.window;
+inline uint8_t (&default_window)[WINDOW_SIZE] = default_decoder.window;
 
 // decompress_block on a given decoder (the fast path). Apart from the
 // decoder, it touches no shared state, so decoders on different threads

@@ -374,7 +374,7 @@ void clamp_match_length(MatchTree& tree) {
 int context_ready(EncoderContext& enc) {
   if (enc.tree == nullptr) {
     enc.tree = new (std::nothrow) MatchTree();
-    if (enc.tree != nullptr) std::memset(enc.tree->window, 0, sizeof enc.tree->window);
+    if (enc.tree != nullptr) std::memset(enc.tree->buffer, 0, sizeof enc.tree->buffer);
   }
   if (enc.tokens.data == nullptr) allocate_token_buffer(enc);
   return enc.tree != nullptr && enc.tokens.data != nullptr ? 1 : 0;
@@ -431,7 +431,7 @@ void encoder_context_destroy(EncoderContext* enc) {
 }
 
 void encoder_context_clear_window(EncoderContext* enc) {
-  std::memset(enc->tree->window, 0, sizeof enc->tree->window);
+  std::memset(enc->tree->buffer, 0, sizeof enc->tree->buffer);
 }
 
 int encoder_ready() {
@@ -452,7 +452,7 @@ uint32_t compress_block_with(EncoderContext* context, const uint8_t* source, uin
   match_tree_reset(tree);
   block_writer_start(enc, destination);
 
-  tree.lookahead = static_cast<int32_t>(fill_window(tree, WINDOW_SIZE, WINDOW_FIRST_FILL));
+  tree.lookahead = static_cast<int32_t>(fill_buffer(tree, WINDOW_SIZE, WINDOW_FIRST_FILL));
   tree.match_length = 0;
   tree.position = WINDOW_SIZE;
   insert_position(tree);
@@ -465,7 +465,7 @@ uint32_t compress_block_with(EncoderContext* context, const uint8_t* source, uin
     advance_position(tree);
     clamp_match_length(tree);
     if (tree.match_length > last_length || last_length < MIN_MATCH) {
-      record_token(enc, tree.window[tree.position - 1], 0);
+      record_token(enc, tree.buffer[tree.position - 1], 0);
     } else {
       const uint32_t distance =
           static_cast<uint32_t>(tree.position - last_position - 2) & (WINDOW_SIZE - 1);

@@ -146,14 +146,14 @@ TEST(Lh5Archives, EveryTruncationDecodesWithinItsInput) {
     Bytes guarded(m.data.begin(), m.data.begin() + cut);
     guarded.insert(guarded.end(), 64, 0xFF);
     Bytes out_guarded(n, 0xEE);
-    std::fill(std::begin(window), std::end(window), 0x5A);
+    std::fill(std::begin(default_window), std::end(default_window), 0x5A);
     const int r_guarded = decompress_block(guarded.data(), static_cast<uint32_t>(cut),
                                            out_guarded.data(), n);
 
     Bytes zero_filled(m.data.begin(), m.data.begin() + cut);
     zero_filled.resize(cut + 40000, 0x00);
     Bytes out_zero(n, 0xEE);
-    std::fill(std::begin(window), std::end(window), 0x5A);
+    std::fill(std::begin(default_window), std::end(default_window), 0x5A);
     const int r_zero = decompress_block(zero_filled.data(),
                                         static_cast<uint32_t>(zero_filled.size()),
                                         out_zero.data(), n);
@@ -181,13 +181,13 @@ TEST(Lh5Archives, DamagedStreamsStayWithinTheirBuffers) {
     Bytes guarded(damaged.begin(), damaged.begin() + cut);
     guarded.insert(guarded.end(), 64, 0xFF);
     Bytes out_guarded(n + 64, 0xEE);
-    std::fill(std::begin(window), std::end(window), 0x5A);
+    std::fill(std::begin(default_window), std::end(default_window), 0x5A);
     const int r_guarded = decompress_block(guarded.data(), cut, out_guarded.data(), n);
 
     Bytes zero_filled(damaged.begin(), damaged.begin() + cut);
     zero_filled.resize(cut + 80000, 0x00);
     Bytes out_zero(n + 64, 0xEE);
-    std::fill(std::begin(window), std::end(window), 0x5A);
+    std::fill(std::begin(default_window), std::end(default_window), 0x5A);
     const int r_zero = decompress_block(zero_filled.data(),
                                         static_cast<uint32_t>(zero_filled.size()),
                                         out_zero.data(), n);

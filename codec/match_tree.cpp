@@ -10,7 +10,7 @@ inline int bucket(int q, int ch) {
   return BUCKET_BASE + static_cast<int>((key * 2654435761u) >> (32 - BUCKET_BITS));
 }
 
-// A stored position at or above the current one names the window index 8192
+// A stored position at or above the current one names the buffer index 8192
 // lower (it was stored before the last slide).
 inline int unwrap(const MatchTree& tree, int p) { return p >= tree.position ? p - WINDOW_SIZE : p; }
 
@@ -50,9 +50,9 @@ void match_tree_reset(MatchTree& tree) {
   for (int h = BUCKET_BASE; h < CHAIN_TABLE_SIZE; h++) tree.links[h].chain_next = 0;
 }
 
-uint32_t fill_window(MatchTree& tree, int offset, uint32_t wanted) {
+uint32_t fill_buffer(MatchTree& tree, int offset, uint32_t wanted) {
   uint32_t n = wanted < tree.input_left ? wanted : tree.input_left;
-  if (n > 0) std::memcpy(tree.window + offset, tree.input, n);
+  if (n > 0) std::memcpy(tree.buffer + offset, tree.input, n);
   tree.input += n;
   tree.input_left -= n;
   tree.bytes_read += n;
@@ -95,8 +95,8 @@ void split_node(MatchTree& tree, int old) {
   tree.links[node].parent = tree.links[old].parent;
   tree.depth[node] = static_cast<uint8_t>(tree.match_length);
   tree.links[node].node_position = tree.position;
-  attach_child(tree, node, tree.window[tree.match_position + tree.match_length], old);
-  attach_child(tree, node, tree.window[tree.position + tree.match_length], tree.position);
+  attach_child(tree, node, tree.buffer[tree.match_position + tree.match_length], old);
+  attach_child(tree, node, tree.buffer[tree.position + tree.match_length], tree.position);
 }
 
 void insert_position(MatchTree& tree) {
@@ -124,8 +124,8 @@ void insert_position(MatchTree& tree) {
     }
     if (t < ROOT_BASE) tree.links[t].node_position = static_cast<uint16_t>(pos | POSITION_PENDING);
   } else {
-    q = ROOT_BASE + tree.window[pos];
-    const int ch = tree.window[pos + 1];
+    q = ROOT_BASE + tree.buffer[pos];
+    const int ch = tree.buffer[pos + 1];
     r = find_child(tree, q, ch);
     if (r == 0) {
       attach_child(tree, q, ch, pos);
@@ -150,7 +150,7 @@ void insert_position(MatchTree& tree) {
     if (mp >= pos) mp -= WINDOW_SIZE;
     tree.match_position = static_cast<uint16_t>(mp);
     while (tree.match_length < limit) {
-      if (tree.window[pos + tree.match_length] != tree.window[mp + tree.match_length]) {
+      if (tree.buffer[pos + tree.match_length] != tree.buffer[mp + tree.match_length]) {
         split_node(tree, r);
         return;
       }
@@ -163,7 +163,7 @@ void insert_position(MatchTree& tree) {
     // r is an internal node whose whole depth matches: go on to its child.
     tree.links[r].node_position = static_cast<uint16_t>(pos);
     q = r;
-    const int ch = tree.window[pos + tree.match_length];
+    const int ch = tree.buffer[pos + tree.match_length];
     r = find_child(tree, q, ch);
     if (r == 0) {
       attach_child(tree, q, ch, pos);
@@ -207,7 +207,7 @@ void remove_position(MatchTree& tree) {
   }
 
   // Move the remaining child s into r's place and free r.
-  s = find_child(tree, r, tree.window[t + tree.depth[r]]);
+  s = find_child(tree, r, tree.buffer[t + tree.depth[r]]);
   t = tree.links[s].chain_previous;
   u = tree.links[s].chain_next;
   tree.links[t].chain_next = static_cast<uint16_t>(u);
@@ -231,8 +231,8 @@ __attribute__((flatten)) void advance_position(MatchTree& tree) {
   tree.lookahead--;
   tree.position++;
   if (tree.position == LEAF_END) {
-    std::memmove(tree.window, tree.window + WINDOW_SIZE, WINDOW_FIRST_FILL);
-    uint32_t n = fill_window(tree, WINDOW_FIRST_FILL, WINDOW_SIZE);
+    std::memmove(tree.buffer, tree.buffer + WINDOW_SIZE, WINDOW_FIRST_FILL);
+    uint32_t n = fill_buffer(tree, WINDOW_FIRST_FILL, WINDOW_SIZE);
     tree.lookahead += static_cast<int32_t>(n);
     tree.position = WINDOW_SIZE;
   }

@@ -1,7 +1,7 @@
 // Match search for the encoder: the sliding window of input bytes and a
 // suffix tree over its last 8191 positions.
 //
-// Every window position is a leaf of the tree; internal nodes are branching
+// Every buffer position is a leaf of the tree; internal nodes are branching
 // points where strings that share their first `depth` bytes part. Children
 // are found through hash chains: the child of node q for next byte ch sits in
 // the chain of one of BUCKET_COUNT buckets, picked by a multiplicative hash of
@@ -18,9 +18,9 @@
 //   0                 no node; parent[0] doubles as the search sentinel
 //   1 .. 8191         internal nodes; free ones form a list through chain_next
 //   8192 + b          root of all strings that begin with byte b
-//   8192 .. 16383     leaves: the string that starts at that window index. After
+//   8192 .. 16383     leaves: the string that starts at that buffer index. After
 //                     a slide, a leaf number at or above the current position
-//                     stands for the window index 8192 lower.
+//                     stands for the buffer index 8192 lower.
 // Roots only appear as parents and through depth/node_position/child_count;
 // leaves only through parent and the chains, so the two share numbers.
 //
@@ -51,9 +51,10 @@ constexpr uint16_t POSITION_PENDING = 0x8000;  // value still to pass upwards
 static_assert(CHAIN_TABLE_SIZE - 1 <= 0xFFFF, "bucket heads fit in 16 bits");
 
 struct MatchTree {
-  // Sliding window of input bytes. Bytes past the end of the loaded input
-  // keep whatever an earlier call left there.
-  uint8_t window[WINDOW_BUFFER_SIZE];
+  // The window buffer (codec/format.h): input bytes, the 8192 before the
+  // current position and those after it. Bytes past the end of the loaded
+  // input keep whatever an earlier call left there.
+  uint8_t buffer[WINDOW_BUFFER_SIZE];
   uint8_t depth[NODE_TABLE_SIZE];           // shared leading bytes (roots: 1)
   uint8_t child_count[NODE_TABLE_SIZE];     // children, modulo 256
   // The links of one node side by side, so that a step along a chain or
@@ -69,9 +70,9 @@ struct MatchTree {
   NodeLinks links[CHAIN_TABLE_SIZE];
 
   uint16_t free_node = 0;       // head of the free list of internal nodes
-  uint16_t position = 0;        // current window index, 8192..16383
+  uint16_t position = 0;        // current buffer index, 8192..16383
   int32_t match_length = 0;     // set by insert_position; 1 = no match
-  uint16_t match_position = 0;  // window index of the earlier string
+  uint16_t match_position = 0;  // buffer index of the earlier string
 
   const uint8_t* input = nullptr;  // next input byte to load
   uint32_t input_left = 0;         // input bytes not loaded yet
@@ -83,14 +84,14 @@ struct MatchTree {
 void match_tree_set_input(MatchTree& tree, const uint8_t* input, uint32_t length);
 
 // Empties the tree: roots of depth 1, no leaf attached, every internal node
-// free, every bucket empty. The window is left alone.
+// free, every bucket empty. The buffer is left alone.
 void match_tree_reset(MatchTree& tree);
 
 // Copies the next min(wanted, bytes not loaded) input bytes to
-// tree.window + offset and adds their number to tree.bytes_read.
+// tree.buffer + offset and adds their number to tree.bytes_read.
 // Returns that number.
 // REQUIRES: offset + wanted <= WINDOW_BUFFER_SIZE.
-uint32_t fill_window(MatchTree& tree, int offset, uint32_t wanted);
+uint32_t fill_buffer(MatchTree& tree, int offset, uint32_t wanted);
 
 // Inserts the current position and leaves the longest earlier match in
 // match_length (1: not even two bytes match; else 2..256) and

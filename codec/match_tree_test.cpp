@@ -22,7 +22,7 @@ void walk(MatchTree& tree, const Bytes& input, Check check) {
   match_tree_set_input(tree, input.data(), static_cast<uint32_t>(input.size()));
   match_tree_reset(tree);
   tree.lookahead =
-      static_cast<int32_t>(fill_window(tree, WINDOW_SIZE, WINDOW_BUFFER_SIZE - WINDOW_SIZE));
+      static_cast<int32_t>(fill_buffer(tree, WINDOW_SIZE, WINDOW_BUFFER_SIZE - WINDOW_SIZE));
   tree.match_length = 0;
   tree.position = WINDOW_SIZE;
   insert_position(tree);
@@ -35,7 +35,7 @@ void walk(MatchTree& tree, const Bytes& input, Check check) {
 
 int common_length(const MatchTree& tree, int a, int b) {
   int n = 0;
-  while (n < MAX_MATCH && tree.window[a + n] == tree.window[b + n]) n++;
+  while (n < MAX_MATCH && tree.buffer[a + n] == tree.buffer[b + n]) n++;
   return n;
 }
 
@@ -111,7 +111,7 @@ TEST_F(MatchTreeTest, ReportsTheLongestMatchAtEveryPositionAcrossSlides) {
       const int back = static_cast<int>(std::min<size_t>(inserted, WINDOW_SIZE - 1));
       for (int k = 1; k <= back; k++) {
         const int p = pos - k;
-        if (t.window[p] == t.window[pos] && t.window[p + 1] == t.window[pos + 1]) {
+        if (t.buffer[p] == t.buffer[pos] && t.buffer[p + 1] == t.buffer[pos + 1]) {
           longest = std::max(longest, common_length(t, p, pos));
         }
       }

@@ -101,9 +101,12 @@ namespace {
 // 200 bytes.
 constexpr size_t REPORT_BUFFER = 64 * 1024;
 
-// The text of the header section up to the CRC-32 digits.
-const char CRC_LABEL[] = "CRC-32           : 0x";
-const char FILE_NAME_LABEL[] = "HDF Information File\r\n--------------------\r\n\nHDF Filename     : ";
+// Lengths of the header section's text up to the CRC-32 digits: the lines
+// before the file name, and the label after its line end (only their
+// lengths are needed, so no array is kept).
+constexpr size_t FILE_NAME_LABEL_LENGTH =
+    sizeof "HDF Information File\r\n--------------------\r\n\nHDF Filename     : " - 1;
+constexpr size_t CRC_LABEL_LENGTH = sizeof "CRC-32           : 0x" - 1;
 
 }  // namespace
 
@@ -119,8 +122,8 @@ int report_header(ReportWriter& writer, const HdfFile& file) {
   without_crc.header = file.header;
   without_crc.file_name = file.file_name;
   format_header_section(without_crc, writer.text);
-  writer.crc_offset = writer.out.size + (sizeof FILE_NAME_LABEL - 1) + file.file_name.size() +
-                      2 + (sizeof CRC_LABEL - 1);
+  writer.crc_offset =
+      writer.out.size + FILE_NAME_LABEL_LENGTH + file.file_name.size() + 2 + CRC_LABEL_LENGTH;
   return write_output(writer.out, writer.text.data(), writer.text.size());
 }
 

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int full_result = decompress_block(in.data, input_length, full.get(), full_length);
   FUZZ_CHECK(full_result == 0 || full_result == 1, "decompress_block returns 1 or 0");
   uint8_t window_after_fast[WINDOW_SIZE];
-  std::memcpy(window_after_fast, window, WINDOW_SIZE);
+  std::memcpy(window_after_fast, default_window, WINDOW_SIZE);
   const bool fast_reached_back = default_decoder.reached_back;
 
   // The reference runs twice, over two different fills: the bytes it wrote
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              "a failed reference call writes whole runs");
   FUZZ_CHECK(finished == 0 || std::memcmp(full.get(), reference2.get(), finished) == 0,
              "the fast decoder writes the reference output");
-  FUZZ_CHECK(std::memcmp(window_after_fast, window, WINDOW_SIZE) == 0,
+  FUZZ_CHECK(std::memcmp(window_after_fast, default_window, WINDOW_SIZE) == 0,
              "the fast decoder leaves the reference window");
   FUZZ_CHECK(full_result == 0 || fast_reached_back == default_decoder.reached_back,
              "both decoders tell alike whether a match reached before the call");
