@@ -128,6 +128,13 @@ std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> start_block_pipeline(in
     p->encoders.push_back(e);
   }
   if (p->encoders.empty()) return {nullptr, stop};
+  // The ring is set up before any worker runs; each worker keeps up to
+  // RING_SLOTS_PER_WORKER blocks in flight.
+  p->slots.resize(p->encoders.size() * RING_SLOTS_PER_WORKER + 1);
+  for (Slot& s : p->slots) {
+    s.source.resize(MAX_BLOCK_SIZE);
+    s.packed.resize(COMPRESS_OUTPUT_SIZE);
+  }
   for (EncoderContext* e : p->encoders) {
     try {
       p->workers.emplace_back(run_worker, std::ref(*p), e);
@@ -136,11 +143,6 @@ std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> start_block_pipeline(in
     }
   }
   if (p->workers.empty()) return {nullptr, stop};
-  p->slots.resize(p->workers.size() * RING_SLOTS_PER_WORKER + 1);
-  for (Slot& s : p->slots) {
-    s.source.resize(MAX_BLOCK_SIZE);
-    s.packed.resize(COMPRESS_OUTPUT_SIZE);
-  }
   return p;
 }
 

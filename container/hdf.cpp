@@ -98,6 +98,16 @@ int parse_header(HdfHeader& h, const uint8_t* p, uint64_t length) {
 
 }  // namespace
 
+void parse_block_header(const uint8_t* p, uint32_t file_position, HdfBlock& block) {
+  block.next_offset = get_u16_be(p + BLK_NEXT_OFFSET);
+  block.block_checksum = get_u16_be(p + BLK_CHECKSUM);
+  block.flag = p[BLK_FLAG];
+  block.block_type = p[BLK_TYPE];
+  block.block_length = get_u16_be(p + BLK_LENGTH);
+  block.memory_position = get_u32_be(p + BLK_MEMORY_POSITION);
+  block.file_position = file_position;
+}
+
 int block_reads_as_compressed(int32_t flag, int32_t next_offset, int32_t block_length) {
   return (flag == FLAG_COMPRESSED || next_offset < block_length) ? 1 : 0;
 }
@@ -130,13 +140,7 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
     if (!need(w, source, BLOCK_HEADER_SIZE)) return short_file(w);
     const uint8_t* p = w.data.data() + w.begin;
     HdfBlock block;
-    block.next_offset = get_u16_be(p + BLK_NEXT_OFFSET);
-    block.block_checksum = get_u16_be(p + BLK_CHECKSUM);
-    block.flag = p[BLK_FLAG];
-    block.block_type = p[BLK_TYPE];
-    block.block_length = get_u16_be(p + BLK_LENGTH);
-    block.memory_position = get_u32_be(p + BLK_MEMORY_POSITION);
-    block.file_position = static_cast<uint32_t>(w.offset_of_begin);
+    parse_block_header(p, static_cast<uint32_t>(w.offset_of_begin), block);
 
     // The block covers next offset + 2 bytes; its fields alone take 12.
     if (block.next_offset < NEXT_OFFSET_BASE) return HdfReadStatus::Illegal;

@@ -139,6 +139,10 @@ int parse_hdf_image(HdfFile& file, const uint8_t* image, uint32_t length);
 // Releases every block and its data.
 void release_hdf_blocks(HdfFile& file);
 
+// Reads the fields of the 12-byte block header at `p` into `block`, which
+// lies at `file_position` of its file.
+void parse_block_header(const uint8_t* p, uint32_t file_position, HdfBlock& block);
+
 // Whether the reader takes a block with these fields for compressed: always
 // with flag 0x80, and with any other flag while the next offset is below the
 // block length.

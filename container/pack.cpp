@@ -5,7 +5,6 @@
 
 #include "codec/codec.h"
 #include "container/block_pipeline.h"
-#include "container/byte_order.h"
 #include "container/checksum.h"
 #include "container/crc32_combine.h"
 #include "container/raw_file_name.h"
@@ -301,14 +300,8 @@ PackResult write_pack_report(const HdfFile& file, InputFile& written, int compre
       break;
     }
     HdfBlock block;
-    block.next_offset = get_u16_be(head + BLK_NEXT_OFFSET);
-    block.block_checksum = get_u16_be(head + BLK_CHECKSUM);
-    block.flag = head[BLK_FLAG];
-    block.block_type = head[BLK_TYPE];
-    block.block_length = get_u16_be(head + BLK_LENGTH);
-    block.memory_position = get_u32_be(head + BLK_MEMORY_POSITION);
+    parse_block_header(head, static_cast<uint32_t>(position), block);
     block.checksum_ok = 1;
-    block.file_position = static_cast<uint32_t>(position);
     // Pack stores a block plain exactly when the reader takes it for plain,
     // except for a flag 0x80 that the user asked for on plain blocks.
     block.compressed =

@@ -17,13 +17,12 @@
 #include <vector>
 
 #include "fileio/file_policy.h"
+#include "fileio/file_policy_internal.h"
 
 namespace {
 
 // Largest count handed to one read or write call.
 constexpr size_t MAX_CHUNK = 1u << 30;
-
-std::vector<FileIdentity> protected_files;
 
 volatile sig_atomic_t stop_signal = 0;
 
@@ -36,13 +35,6 @@ FileIdentity identity_of(const struct stat& st) {
   id.inode = static_cast<uint64_t>(st.st_ino);
   id.known = 1;
   return id;
-}
-
-bool is_protected(const FileIdentity& id) {
-  for (const FileIdentity& p : protected_files) {
-    if (same_file(p, id)) return true;
-  }
-  return false;
 }
 
 std::string parent_of(const std::string& path) {
@@ -87,15 +79,6 @@ FileFailure failure_of(int err, const std::string& path) {
 }
 
 template <typename File>
-int fail(File& file, FileFailure failure, int err) {
-  if (file.failure == FileFailure::None) {
-    file.failure = failure;
-    file.error = err;
-  }
-  return 0;
-}
-
-template <typename File>
 int fail_errno(File& file, int err, const std::string& path) {
   return fail(file, failure_of(err, path), err);
 }
@@ -130,19 +113,6 @@ int write_all_at(int fd, const uint8_t* data, size_t size, uint64_t offset) {
   return 0;
 }
 
-int flush_buffer(OutputFile& file) {
-  if (file.buffered == 0) return 1;
-  if (file.handle < 0) {
-    const int fd = open(file.temp_path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return fail_errno(file, errno, file.temp_path);
-    file.handle = fd;
-  }
-  const size_t n = file.buffered;
-  file.buffered = 0;
-  const int err = write_all_at(static_cast<int>(file.handle), file.buffer.data(), n, file.size - n);
-  return err == 0 ? 1 : fail_errno(file, err, file.target);
-}
-
 void close_handle(intptr_t& handle) {
   if (handle >= 0) close(static_cast<int>(handle));
   handle = -1;
@@ -154,10 +124,6 @@ void on_stop_signal(int signal_number) {
 
 }  // namespace
 
-int same_file(const FileIdentity& a, const FileIdentity& b) {
-  return a.known && b.known && a.device == b.device && a.inode == b.inode ? 1 : 0;
-}
-
 int same_file_name(const std::string& a, const std::string& b) { return a == b ? 1 : 0; }
 
 int identity_of_path(const std::string& path, FileIdentity& id) {
@@ -167,14 +133,7 @@ int identity_of_path(const std::string& path, FileIdentity& id) {
   return 1;
 }
 
-void protect_file(const FileIdentity& id) {
-  if (id.known && !is_protected(id)) protected_files.push_back(id);
-}
-
-void forget_protected_files() {
-  protected_files.clear();
-  job_umask = read_umask();
-}
+void start_job_platform() { job_umask = read_umask(); }
 
 // ---- Inputs ---------------------------------------------------------------
 
@@ -221,18 +180,6 @@ long read_input(InputFile& file, uint8_t* data, size_t size) {
   }
 }
 
-long read_input_fully(InputFile& file, uint8_t* data, size_t size) {
-  // Bytes [0, got) are read.
-  size_t got = 0;
-  while (got < size) {
-    const long n = read_input(file, data + got, size - got);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<long>(got);
-}
-
 long read_input_at(InputFile& file, uint64_t offset, uint8_t* data, size_t size) {
   if (size > MAX_CHUNK) size = MAX_CHUNK;
   for (;;) {
@@ -251,29 +198,23 @@ void close_input(InputFile& file) { close_handle(file.handle); }
 
 // ---- Outputs --------------------------------------------------------------
 
-OutputFile::~OutputFile() { abandon_output(*this); }
-
-OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    abandon_output(*this);
-    target = std::move(other.target);
-    temp_path = std::move(other.temp_path);
-    handle = other.handle;
-    mode = other.mode;
-    final_mode = other.final_mode;
-    size = other.size;
-    buffer = std::move(other.buffer);
-    buffered = other.buffered;
-    failure = other.failure;
-    error = other.error;
-    other.temp_path.clear();
-    other.handle = -1;
-    other.buffered = 0;
-  }
-  return *this;
+int ensure_output_open(OutputFile& file) {
+  if (file.handle >= 0) return 1;
+  const int fd = open(file.temp_path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return fail_errno(file, errno, file.temp_path);
+  file.handle = fd;
+  return 1;
 }
+
+int write_output_bytes_at(OutputFile& file, const uint8_t* data, size_t size, uint64_t offset) {
+  if (!ensure_output_open(file)) return 0;
+  const int err = write_all_at(static_cast<int>(file.handle), data, size, offset);
+  return err == 0 ? 1 : fail_errno(file, err, file.target);
+}
+
+void close_output_handle(OutputFile& file) { close_handle(file.handle); }
+
+OutputFile::~OutputFile() { abandon_output(*this); }
 
 namespace {
 
@@ -310,10 +251,6 @@ int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
   file.final_mode = 0666 & ~process_umask();
   return 1;
 }
-
-}  // namespace
-
-namespace {
 
 // Creates the temporary file in `dir` ("" for the working directory). The
 // temporary name is short whatever the target's length, so a target name of
@@ -364,55 +301,9 @@ int retarget_output(OutputFile& file, const std::string& path) {
   return check_target(file, path, file.mode);
 }
 
-int write_output(OutputFile& file, const void* data, size_t size) {
-  if (file.failure != FileFailure::None || file.temp_path.empty()) return 0;
-  if (size == 0) return 1;
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  if (!file.buffer.empty() && size <= file.buffer.size() - file.buffered) {
-    std::memcpy(file.buffer.data() + file.buffered, bytes, size);
-    file.buffered += size;
-    file.size += size;
-    return 1;
-  }
-  if (!flush_buffer(file)) return 0;
-  if (!file.buffer.empty() && size < file.buffer.size()) {
-    std::memcpy(file.buffer.data(), bytes, size);
-    file.buffered = size;
-    file.size += size;
-    return 1;
-  }
-  if (file.handle < 0) {
-    const int fd = open(file.temp_path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return fail_errno(file, errno, file.temp_path);
-    file.handle = fd;
-  }
-  const int err = write_all_at(static_cast<int>(file.handle), bytes, size, file.size);
-  if (err != 0) return fail_errno(file, err, file.target);
-  file.size += size;
-  return 1;
-}
-
-int write_output_at(OutputFile& file, uint64_t offset, const void* data, size_t size) {
-  if (file.failure != FileFailure::None || file.temp_path.empty()) return 0;
-  if (!flush_buffer(file)) return 0;
-  if (file.handle < 0) {
-    const int fd = open(file.temp_path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return fail_errno(file, errno, file.temp_path);
-    file.handle = fd;
-  }
-  const int err =
-      write_all_at(static_cast<int>(file.handle), static_cast<const uint8_t*>(data), size, offset);
-  return err == 0 ? 1 : fail_errno(file, err, file.target);
-}
-
-void suspend_output(OutputFile& file) {
-  flush_buffer(file);
-  close_handle(file.handle);
-}
-
 int commit_output(OutputFile& file) {
   if (file.temp_path.empty()) return fail(file, FileFailure::Other, EINVAL);
-  flush_buffer(file);
+  flush_output(file);
   FileIdentity made;
   if (file.failure == FileFailure::None) {
     // A suspended file is finished by its name; no need to open it again.
@@ -473,20 +364,6 @@ void abandon_output(OutputFile& file) {
   if (!file.temp_path.empty()) unlink(file.temp_path.c_str());
   file.temp_path.clear();
   file.buffered = 0;
-}
-
-int same_content(const std::string& path_a, const std::string& path_b) {
-  InputFile a, b;
-  if (!open_input(a, path_a) || !open_input(b, path_b)) return 0;
-  if (a.size != b.size) return 0;
-  std::vector<uint8_t> x(65536), y(65536);
-  for (;;) {
-    const long na = read_input_fully(a, x.data(), x.size());
-    const long nb = read_input_fully(b, y.data(), y.size());
-    if (na < 0 || nb < 0 || na != nb) return 0;
-    if (na == 0) return 1;
-    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(na)) != 0) return 0;
-  }
 }
 
 // ---- Interruption ---------------------------------------------------------

@@ -14,23 +14,16 @@
 #include <vector>
 
 #include "fileio/file_policy.h"
+#include "fileio/file_policy_internal.h"
 
 namespace {
 
 constexpr DWORD MAX_CHUNK = 1u << 30;
 
-std::vector<FileIdentity> protected_files;
 volatile LONG stop_signal = 0;
 std::string temp_prefix = ".output-";
 
 HANDLE as_handle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
-
-bool is_protected(const FileIdentity& id) {
-  for (const FileIdentity& p : protected_files) {
-    if (same_file(p, id)) return true;
-  }
-  return false;
-}
 
 int identity_of_handle(HANDLE h, FileIdentity& id) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -72,15 +65,6 @@ FileFailure failure_of(DWORD error) {
 }
 
 template <typename File>
-int fail(File& file, FileFailure failure, int err) {
-  if (file.failure == FileFailure::None) {
-    file.failure = failure;
-    file.error = err;
-  }
-  return 0;
-}
-
-template <typename File>
 int fail_last(File& file) {
   const DWORD error = GetLastError();
   return fail(file, failure_of(error), static_cast<int>(error));
@@ -118,25 +102,6 @@ int write_all_at(HANDLE h, const uint8_t* data, size_t size, uint64_t offset) {
   return 1;
 }
 
-int ensure_open(OutputFile& file) {
-  if (file.handle >= 0) return 1;
-  HANDLE h = open_for_writing(file.temp_path, OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return fail_last(file);
-  file.handle = reinterpret_cast<intptr_t>(h);
-  return 1;
-}
-
-int flush_buffer(OutputFile& file) {
-  if (file.buffered == 0) return 1;
-  if (!ensure_open(file)) return 0;
-  const size_t n = file.buffered;
-  file.buffered = 0;
-  if (!write_all_at(as_handle(file.handle), file.buffer.data(), n, file.size - n)) {
-    return fail_last(file);
-  }
-  return 1;
-}
-
 void close_handle(intptr_t& handle) {
   if (handle >= 0) CloseHandle(as_handle(handle));
   handle = -1;
@@ -151,10 +116,6 @@ BOOL WINAPI on_console_event(DWORD event) {
 }
 
 }  // namespace
-
-int same_file(const FileIdentity& a, const FileIdentity& b) {
-  return a.known && b.known && a.device == b.device && a.inode == b.inode ? 1 : 0;
-}
 
 int same_file_name(const std::string& a, const std::string& b) {
   // Windows drops trailing dots and blanks from a name's last part and
@@ -181,11 +142,7 @@ int identity_of_path(const std::string& path, FileIdentity& id) {
   return ok;
 }
 
-void protect_file(const FileIdentity& id) {
-  if (id.known && !is_protected(id)) protected_files.push_back(id);
-}
-
-void forget_protected_files() { protected_files.clear(); }
+void start_job_platform() {}
 
 // ---- Inputs ---------------------------------------------------------------
 
@@ -222,17 +179,6 @@ long read_input(InputFile& file, uint8_t* data, size_t size) {
   return static_cast<long>(n);
 }
 
-long read_input_fully(InputFile& file, uint8_t* data, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    const long n = read_input(file, data + got, size - got);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<long>(got);
-}
-
 long read_input_at(InputFile& file, uint64_t offset, uint8_t* data, size_t size) {
   const DWORD want = static_cast<DWORD>(size < MAX_CHUNK ? size : MAX_CHUNK);
   OVERLAPPED at;
@@ -252,29 +198,22 @@ void close_input(InputFile& file) { close_handle(file.handle); }
 
 // ---- Outputs --------------------------------------------------------------
 
-OutputFile::~OutputFile() { abandon_output(*this); }
-
-OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    abandon_output(*this);
-    target = std::move(other.target);
-    temp_path = std::move(other.temp_path);
-    handle = other.handle;
-    mode = other.mode;
-    final_mode = other.final_mode;
-    size = other.size;
-    buffer = std::move(other.buffer);
-    buffered = other.buffered;
-    failure = other.failure;
-    error = other.error;
-    other.temp_path.clear();
-    other.handle = -1;
-    other.buffered = 0;
-  }
-  return *this;
+int ensure_output_open(OutputFile& file) {
+  if (file.handle >= 0) return 1;
+  HANDLE h = open_for_writing(file.temp_path, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE) return fail_last(file);
+  file.handle = reinterpret_cast<intptr_t>(h);
+  return 1;
 }
+
+int write_output_bytes_at(OutputFile& file, const uint8_t* data, size_t size, uint64_t offset) {
+  if (!ensure_output_open(file)) return 0;
+  return write_all_at(as_handle(file.handle), data, size, offset) ? 1 : fail_last(file);
+}
+
+void close_output_handle(OutputFile& file) { close_handle(file.handle); }
+
+OutputFile::~OutputFile() { abandon_output(*this); }
 
 namespace {
 
@@ -343,46 +282,9 @@ int retarget_output(OutputFile& file, const std::string& path) {
   return check_target(file, path, file.mode);
 }
 
-int write_output(OutputFile& file, const void* data, size_t size) {
-  if (file.failure != FileFailure::None || file.temp_path.empty()) return 0;
-  if (size == 0) return 1;
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  if (!file.buffer.empty() && size <= file.buffer.size() - file.buffered) {
-    std::memcpy(file.buffer.data() + file.buffered, bytes, size);
-    file.buffered += size;
-    file.size += size;
-    return 1;
-  }
-  if (!flush_buffer(file)) return 0;
-  if (!file.buffer.empty() && size < file.buffer.size()) {
-    std::memcpy(file.buffer.data(), bytes, size);
-    file.buffered = size;
-    file.size += size;
-    return 1;
-  }
-  if (!ensure_open(file)) return 0;
-  if (!write_all_at(as_handle(file.handle), bytes, size, file.size)) return fail_last(file);
-  file.size += size;
-  return 1;
-}
-
-int write_output_at(OutputFile& file, uint64_t offset, const void* data, size_t size) {
-  if (file.failure != FileFailure::None || file.temp_path.empty()) return 0;
-  if (!flush_buffer(file) || !ensure_open(file)) return 0;
-  if (!write_all_at(as_handle(file.handle), static_cast<const uint8_t*>(data), size, offset)) {
-    return fail_last(file);
-  }
-  return 1;
-}
-
-void suspend_output(OutputFile& file) {
-  flush_buffer(file);
-  close_handle(file.handle);
-}
-
 int commit_output(OutputFile& file) {
   if (file.temp_path.empty()) return fail(file, FileFailure::Other, ERROR_INVALID_PARAMETER);
-  flush_buffer(file);
+  flush_output(file);
   close_handle(file.handle);
   FileIdentity there;
   if (file.failure == FileFailure::None && identity_of_path(file.target, there) &&
@@ -408,20 +310,6 @@ void abandon_output(OutputFile& file) {
   if (!file.temp_path.empty()) DeleteFileA(file.temp_path.c_str());
   file.temp_path.clear();
   file.buffered = 0;
-}
-
-int same_content(const std::string& path_a, const std::string& path_b) {
-  InputFile a, b;
-  if (!open_input(a, path_a) || !open_input(b, path_b)) return 0;
-  if (a.size != b.size) return 0;
-  std::vector<uint8_t> x(65536), y(65536);
-  for (;;) {
-    const long na = read_input_fully(a, x.data(), x.size());
-    const long nb = read_input_fully(b, y.data(), y.size());
-    if (na < 0 || nb < 0 || na != nb) return 0;
-    if (na == 0) return 1;
-    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(na)) != 0) return 0;
-  }
 }
 
 // ---- Interruption ---------------------------------------------------------

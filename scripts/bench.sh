@@ -291,9 +291,14 @@ met() { awk -v v="$1" -v g="$2" -v op="$3" 'BEGIN {
 # Runs a benchmark binary with interleaved repetitions and prints
 # "name bytes_per_second" of the medians.
 micro() {
+  # JSON, since the benchmarks do not all carry the same counters.
   "$@" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-    awk -F, '$1 ~ /_median"?$/ { n = $1; gsub(/"/, "", n); sub(/_median$/, "", n); print n, $6 }'
+    --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null |
+    python3 -c '
+import json, sys
+for b in json.load(sys.stdin)["benchmarks"]:
+    if b.get("aggregate_name") == "median" and "bytes_per_second" in b:
+        print(b["run_name"], b["bytes_per_second"])'
 }
 MICRO=$S/micro
 : >"$MICRO"
