@@ -1,4 +1,4 @@
-#include "container/console.h"
+#include "fileio/console.h"
 #include "container/tool.h"
 #include "fileio/file_policy.h"
 

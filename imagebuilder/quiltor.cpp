@@ -266,6 +266,9 @@ int join_segments(const std::vector<std::string>& args, const std::string& modul
   const uint64_t image_size = highest_end - lowest_start;
   std::unique_ptr<uint8_t, decltype(&std::free)> image(nullptr, &std::free);
   if (image_size < SIZE_MAX) {
+    // One byte more than the image: an image of 0 bytes (only empty
+    // segments) still gets a buffer, where calloc(0) may give a null
+    // pointer that would read as no memory.
     image.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(image_size) + 1, 1)));
   }
   if (image == nullptr) {

@@ -6,7 +6,7 @@
 
 #include "fileio/file_policy.h"
 #include "imagebuilder/arguments.h"
-#include "imagebuilder/console.h"
+#include "fileio/console.h"
 #include "imagebuilder/quiltor.h"
 
 int main(int argc, char** argv) {

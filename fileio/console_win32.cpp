@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "container/console.h"
+#include "fileio/console.h"
 
 void set_binary_console() {
   _setmode(_fileno(stdout), _O_BINARY);

@@ -1,4 +1,4 @@
-#include "container/console.h"
+#include "fileio/console.h"
 
 // POSIX streams never translate line ends.
 void set_binary_console() {}

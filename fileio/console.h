@@ -1,9 +1,9 @@
 // Standard output and standard error carry the program's bytes unchanged:
 // it writes its own "\r\n" line ends. One implementation per platform.
-#ifndef CONTAINER_CONSOLE_H_
-#define CONTAINER_CONSOLE_H_
+#ifndef FILEIO_CONSOLE_H_
+#define FILEIO_CONSOLE_H_
 
 // Called first thing in main, before anything is written.
 void set_binary_console();
 
-#endif  // CONTAINER_CONSOLE_H_
+#endif  // FILEIO_CONSOLE_H_
