@@ -253,7 +253,10 @@ run_hostile() {
     H_SKIP[$c]=1
   else
     outcome=$(tr -d '\r' <"$H/$c.out" | awk 'NF { last = $0 } END { print last }')
-    [ "$6" -ge 128 ] && outcome="killed by signal $(($6 - 128))${outcome:+ after: $outcome}"
+    # 251 to 255 are Tarnpack's own exit codes (-5 to -1), not signals.
+    if [ "$6" -ge 128 ] && [ "$6" -lt 251 ]; then
+      outcome="killed by signal $(($6 - 128))${outcome:+ after: $outcome}"
+    fi
   fi
   reports=$(find "$d" -maxdepth 1 -name '*.nfo' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
   [ "$reports" != 0 ] && outcome="$outcome; report of $reports bytes"
@@ -408,7 +411,7 @@ fi
   echo "address space of at most $((HOSTILE_MEM_LIMIT / 1048576)) MiB; a case that reached its"
   echo "time limit was not run again. Figures are medians; the outcome is Tarnpack's last console"
   echo "line of the last run, the size of the report it wrote and, for u, the raw block image"
-  echo "files it left. Exit code 124: stopped by the time limit; 128 + n: killed by signal n."
+  echo "files it left. Exit code 124: stopped by the time limit; 128 + n below 251: killed by signal n; 251 to 255: Tarnpack's own codes -5 to -1."
   echo
   echo "| Case | Runs | Limit (s) | Exit codes | Wall (s) | CPU user+sys (s) | Peak RSS (KiB) | Outcome |"
   echo "|---|---:|---:|---|---:|---:|---:|---|"
