@@ -1,6 +1,6 @@
 // Raw block image candidates in a directory: the entries that the wildcard
-// "*.raw" matches, regular files only, each with the size the directory
-// listing gives, in the order the directory gives them.
+// "*.raw" matches (fileio/dir_search.h), regular files only, each with its
+// size, sorted by name.
 #ifndef CONTAINER_RAW_LISTING_H_
 #define CONTAINER_RAW_LISTING_H_
 

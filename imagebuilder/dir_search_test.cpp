@@ -1,4 +1,4 @@
-#include "imagebuilder/dir_search.h"
+#include "fileio/dir_search.h"
 
 #include <gtest/gtest.h>
 

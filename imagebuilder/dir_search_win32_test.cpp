@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "imagebuilder/dir_search.h"
+#include "fileio/dir_search.h"
 #include "testsupport/test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "fileio/file_policy.h"
-#include "imagebuilder/dir_search.h"
+#include "fileio/dir_search.h"
 #include "imagebuilder/file_io.h"
 
 namespace {

@@ -1,8 +1,10 @@
-// Directory search with a wildcard pattern, and the directory prefix that
-// Quiltor puts in front of every name it is given. One implementation per
-// platform (dir_search_posix.cpp); the rest of Quiltor stays portable.
-#ifndef IMAGEBUILDER_DIR_SEARCH_H_
-#define IMAGEBUILDER_DIR_SEARCH_H_
+// Directory search with a wildcard pattern, as both console programs list
+// directories (Quiltor's segment pattern, Tarnpack's "*.raw"), and the
+// directory prefix that Quiltor puts in front of every name it is given.
+// One implementation per platform (dir_search_posix.cpp,
+// dir_search_win32.cpp); the programs themselves stay portable.
+#ifndef FILEIO_DIR_SEARCH_H_
+#define FILEIO_DIR_SEARCH_H_
 
 #include <string>
 #include <vector>
@@ -30,4 +32,4 @@ int wildcard_match(const std::string& pattern, const std::string& name);
 // with `names` empty when it could not (it doesn't exist, access refused).
 int search_directory(const std::string& path_pattern, std::vector<std::string>* names);
 
-#endif  // IMAGEBUILDER_DIR_SEARCH_H_
+#endif  // FILEIO_DIR_SEARCH_H_

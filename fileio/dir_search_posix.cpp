@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "imagebuilder/dir_search.h"
+#include "fileio/dir_search.h"
 
 const char PATH_SEPARATOR = '/';
 
