@@ -4,8 +4,8 @@
 // length or checksum of its own: the HDF block header supplies both lengths.
 //
 // Both directions keep process-wide state (windows, tables, work arrays) that
-// is allocated once and reused; neither function is reentrant. The encoder
-// also offers contexts of its own (see below) for use on several threads.
+// is allocated once and reused; neither function is reentrant. Both also
+// offer contexts of their own (see below) for use on several threads.
 #ifndef CODEC_CODEC_H_
 #define CODEC_CODEC_H_
 
@@ -36,6 +36,37 @@ constexpr uint32_t COMPRESS_OUTPUT_SIZE = MAX_BLOCK_SIZE + 100;
 // `output_length` is 0.
 int decompress_block(const uint8_t* input, uint32_t input_length,
                      uint8_t* output, uint32_t output_length);
+
+// Decoding ahead, for expanding the blocks of one sequence on several
+// threads with exactly the bytes decompress_block gives in order. A call
+// depends on the calls before it only through matches that reach before its
+// first output byte; streams this encoder writes never do. So a block may
+// be expanded on a context of its own as if it stood alone, and only a
+// block whose stream does reach back (or fails) is expanded again, in its
+// place in the order, with decompress_block.
+struct DecoderContext;
+
+// A new decoder context, or null when its memory (about 20 KiB) cannot be
+// obtained.
+DecoderContext* decoder_context_create();
+// Frees a context (null is allowed).
+void decoder_context_destroy(DecoderContext* context);
+
+// Expands a block on `context` as if it stood alone, with decompress_block's
+// bounds on reading and writing. Returns 1 when `output` holds exactly what
+// decompress_block would write for this block at its place in the sequence,
+// whatever came before: the stream decodes and no match reaches before the
+// block's first byte. Returns 0 otherwise; the block must then be expanded
+// again with decompress_block, in order, before any later block is taken.
+// REQUIRES: `context` from decoder_context_create, used by one thread at a
+// time.
+int decompress_block_ahead(DecoderContext* context, const uint8_t* input, uint32_t input_length,
+                           uint8_t* output, uint32_t output_length);
+
+// Takes, at its place in the order, a block that decompress_block_ahead
+// expanded with result 1: the process-wide decoder is left as
+// decompress_block would have left it for that block.
+void decompress_block_taken(const uint8_t* output, uint32_t output_length);
 
 // Compresses `length` bytes at `source` into `destination`.
 // Returns the number of compressed bytes written, 1 to `length`, which

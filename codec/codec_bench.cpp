@@ -200,11 +200,11 @@ void bm_decompress_reference(benchmark::State& state, const InputSet* set) {
 //
 // The pieces of a set as one sequence of blocks, decoded in order (as the
 // reader does) or speculatively on two threads: each thread decodes every
-// other block on its own decoder as if the block stood alone, and a block
-// whose matches reached back before its start (so it needed the previous
-// blocks' bytes) is decoded again afterwards, in order, with the window the
-// sequential order leaves. Streams of this encoder never reach back before
-// their block, but the check and the redo are timed all the same.
+// other block on its own decoder as if the block stood alone, and the blocks
+// are then taken in order (a block whose matches reached back before its
+// start is decoded again then, with the window the order leaves), as Tarnpack
+// l and u do. Streams of this encoder never reach back before their block,
+// but the check and the taking are timed all the same.
 
 struct Sequence {
   std::vector<const Piece*> blocks;  // the pieces that compress
@@ -223,53 +223,36 @@ Sequence sequence_of(const InputSet& set) {
   return q;
 }
 
-// The window a decoder holds after writing `n` bytes at `out` on top of
-// `window` (as the decoders leave it).
-void apply_history(uint8_t* window, const uint8_t* out, size_t n) {
-  if (n < WINDOW_SIZE) {
-    std::memcpy(window, out, n);
-    return;
-  }
-  const size_t base = n - WINDOW_SIZE;
-  const size_t split = base % WINDOW_SIZE;
-  std::memcpy(window + split, out + base, WINDOW_SIZE - split);
-  std::memcpy(window, out + base + (WINDOW_SIZE - split), split);
-}
-
-// Decodes the whole sequence into `outs` on two threads; returns the number
-// of blocks decoded again in order, or -1 when a block fails.
-int decode_speculatively(const Sequence& q, std::vector<Bytes>& outs, DecoderContext* decoders) {
+// Decodes the whole sequence into `outs` on two threads, each block ahead on
+// its own context, then takes them in order; returns the number of blocks
+// decoded again in order, or -1 when a block fails.
+int decode_speculatively(const Sequence& q, std::vector<Bytes>& outs, DecoderContext** decoders) {
   const size_t n = q.blocks.size();
-  std::vector<char> redo(n, 0), failed(n, 0);
-  auto lane = [&](size_t first, DecoderContext& d) {
+  std::vector<char> alone(n, 0);
+  auto lane = [&](size_t first, DecoderContext* d) {
     for (size_t i = first; i < n; i += 2) {
       const Piece& p = *q.blocks[i];
-      failed[i] = decompress_block_with(d, p.packed.data(), static_cast<uint32_t>(p.packed.size()),
-                                        outs[i].data(), static_cast<uint32_t>(p.plain.size())) != 1;
-      redo[i] = d.reached_back;
+      alone[i] = static_cast<char>(decompress_block_ahead(
+          d, p.packed.data(), static_cast<uint32_t>(p.packed.size()), outs[i].data(),
+          static_cast<uint32_t>(p.plain.size())));
     }
   };
-  std::thread other(lane, 1, std::ref(decoders[1]));
+  std::thread other(lane, 1, decoders[1]);
   lane(0, decoders[0]);
   other.join();
   int redone = 0;
+  std::memset(default_window, 0, WINDOW_SIZE);
   for (size_t i = 0; i < n; ++i) {
-    if (!redo[i]) continue;
-    // The window the sequential order leaves before block i: zeros at the
-    // start, then the history of every earlier block (the last 8192 bytes
-    // are enough, so a few blocks back will do).
-    DecoderContext& d = decoders[0];
-    std::memset(d.window, 0, WINDOW_SIZE);
-    size_t from = i, covered = 0;
-    while (from > 0 && covered < WINDOW_SIZE) covered += q.blocks[--from]->plain.size();
-    for (size_t j = from; j < i; ++j) apply_history(d.window, outs[j].data(), outs[j].size());
     const Piece& p = *q.blocks[i];
-    failed[i] = decompress_block_with(d, p.packed.data(), static_cast<uint32_t>(p.packed.size()),
-                                      outs[i].data(), static_cast<uint32_t>(p.plain.size())) != 1;
+    if (alone[i]) {
+      decompress_block_taken(outs[i].data(), static_cast<uint32_t>(p.plain.size()));
+      continue;
+    }
     ++redone;
-  }
-  for (char f : failed) {
-    if (f) return -1;
+    if (!decompress_block(p.packed.data(), static_cast<uint32_t>(p.packed.size()),
+                          outs[i].data(), static_cast<uint32_t>(p.plain.size()))) {
+      return -1;
+    }
   }
   return redone;
 }
@@ -299,9 +282,13 @@ void bm_decode_sequence_two_threads(benchmark::State& state, const InputSet* set
   if (!q.error.empty()) return state.SkipWithError(q.error.c_str());
   std::vector<Bytes> outs;
   for (const Piece* p : q.blocks) outs.emplace_back(p->plain.size());
-  std::unique_ptr<DecoderContext[]> decoders(new DecoderContext[2]());
+  using Context = std::unique_ptr<DecoderContext, void (*)(DecoderContext*)>;
+  Context first(decoder_context_create(), decoder_context_destroy);
+  Context second(decoder_context_create(), decoder_context_destroy);
+  if (!first || !second) return state.SkipWithError("no memory for the decoders");
+  DecoderContext* decoders[2] = {first.get(), second.get()};
   // Checked once before timing: every block as the sequential order gives it.
-  if (decode_speculatively(q, outs, decoders.get()) < 0) {
+  if (decode_speculatively(q, outs, decoders) < 0) {
     return state.SkipWithError("a block failed to decode");
   }
   for (size_t i = 0; i < q.blocks.size(); ++i) {
@@ -309,7 +296,7 @@ void bm_decode_sequence_two_threads(benchmark::State& state, const InputSet* set
   }
   int redone = 0;
   for (auto _ : state) {
-    redone = decode_speculatively(q, outs, decoders.get());
+    redone = decode_speculatively(q, outs, decoders);
     benchmark::ClobberMemory();
   }
   state.counters["redone_blocks"] = redone;

@@ -25,6 +25,7 @@
 //   call fails may the output past the finished runs differ from the plain
 //   loop's (the caller discards it then).
 #include <cstring>
+#include <new>
 
 #include "codec/codec.h"
 #include "codec/decoder_internal.h"
@@ -281,6 +282,24 @@ int decompress_block_with(DecoderContext& d, const uint8_t* input, uint32_t inpu
   keep_history(d.window, output, written);
   d.bits = BitReader{};  // the tail copy goes with this call
   return ok;
+}
+
+DecoderContext* decoder_context_create() { return new (std::nothrow) DecoderContext(); }
+
+void decoder_context_destroy(DecoderContext* context) { delete context; }
+
+int decompress_block_ahead(DecoderContext* context, const uint8_t* input, uint32_t input_length,
+                           uint8_t* output, uint32_t output_length) {
+  // Result and reach are decided by the stream and the positions alone; the
+  // window's content only fills the bytes of matches that reach back.
+  const int ok = decompress_block_with(*context, input, input_length, output, output_length);
+  return ok == 1 && !context->reached_back ? 1 : 0;
+}
+
+void decompress_block_taken(const uint8_t* output, uint32_t output_length) {
+  // A call that succeeds writes every output byte, and its window is the
+  // window before it with those bytes laid over it.
+  keep_history(default_decoder.window, output, output_length);
 }
 
 int decompress_block(const uint8_t* input, uint32_t input_length, uint8_t* output,

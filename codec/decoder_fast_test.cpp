@@ -17,6 +17,7 @@
 
 #include "codec/codec.h"
 #include "codec/decoder_internal.h"
+#include "codec/sample_data.h"
 #include "codec/test_bit_writer.h"
 #include "testsupport/xorshift.h"
 
@@ -406,6 +407,78 @@ TEST(DecoderFastPath, MatchReachingBeforeTheCallReadsTheEarlierCallsBytes) {
     }
     std::memcpy(default_window, saved, WINDOW_SIZE);
   }
+}
+
+// Decoding ahead: each stream expanded on a context of its own, whose window
+// holds unrelated bytes, then taken in order (or expanded again in order
+// when it was not decodable alone) must give every call's result and output
+// and every window that decoding all of them in order gives.
+TEST(DecodingAhead, GivesTheResultsOutputsAndWindowsOfDecodingInOrder) {
+  Rng rng(0xA11CE5u);
+  // Random streams (most reach back before their start, some fail) mixed
+  // with the encoder's streams (which never reach back), in random order.
+  std::vector<Stream> streams;
+  for (int i = 0; i < 800; ++i) {
+    if (rng.chance(50)) {
+      streams.push_back(random_stream(rng));
+      continue;
+    }
+    const auto& kinds = sample_data::compressible_kinds();
+    const Bytes plain = kinds[rng.below(static_cast<uint32_t>(kinds.size()))].make(
+        1 + rng.below(rng.chance(20) ? MAX_BLOCK_SIZE : 3000), rng.next());
+    Bytes packed(plain.size());
+    const uint32_t n = compress_block(plain.data(), static_cast<uint32_t>(plain.size()),
+                                      packed.data());
+    if (n == 0) continue;
+    packed.resize(n);
+    streams.push_back({packed, static_cast<uint32_t>(plain.size())});
+  }
+  uint8_t start[WINDOW_SIZE];
+  for (auto& b : start) b = rng.next_byte();
+
+  std::memcpy(default_window, start, WINDOW_SIZE);
+  std::vector<int> results;
+  std::vector<Bytes> outputs, windows;
+  for (const Stream& s : streams) {
+    Bytes out(s.output_length);
+    results.push_back(decompress_block(s.bytes.data(), static_cast<uint32_t>(s.bytes.size()),
+                                       out.data(), s.output_length));
+    outputs.push_back(out);
+    windows.emplace_back(default_window, default_window + WINDOW_SIZE);
+  }
+
+  DecoderContext* contexts[2] = {decoder_context_create(), decoder_context_create()};
+  ASSERT_TRUE(contexts[0] != nullptr && contexts[1] != nullptr);
+  for (DecoderContext* c : contexts) {
+    for (auto& b : c->window) b = rng.next_byte();
+  }
+  std::memcpy(default_window, start, WINDOW_SIZE);
+  int alone = 0, again = 0, failed_again = 0;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const Stream& s = streams[i];
+    Bytes out(s.output_length, 0x5A);
+    const uint32_t size = static_cast<uint32_t>(s.bytes.size());
+    int result = 1;
+    if (decompress_block_ahead(contexts[i % 2], s.bytes.data(), size, out.data(),
+                               s.output_length)) {
+      ++alone;
+      decompress_block_taken(out.data(), s.output_length);
+    } else {
+      ++again;
+      result = decompress_block(s.bytes.data(), size, out.data(), s.output_length);
+      if (!result) ++failed_again;
+    }
+    ASSERT_EQ(result, results[i]) << "stream " << i;
+    if (result) {
+      ASSERT_TRUE(out == outputs[i]) << "stream " << i;
+    }
+    ASSERT_EQ(0, std::memcmp(default_window, windows[i].data(), WINDOW_SIZE)) << "stream " << i;
+  }
+  for (DecoderContext* c : contexts) decoder_context_destroy(c);
+  // Every path was taken: decoded alone, reaching back, failing.
+  EXPECT_GT(alone, 100);
+  EXPECT_GT(again - failed_again, 50);
+  EXPECT_GT(failed_again, 10);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "container/block_pipeline.h"
 
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -107,18 +106,6 @@ void stop(BlockPipeline* p) {
 }
 
 }  // namespace
-
-int encoder_thread_count() {
-  if (const char* text = std::getenv("TARNPACK_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && n >= 1) return n > MAX_ENCODER_THREADS ? MAX_ENCODER_THREADS
-                                                                              : static_cast<int>(n);
-  }
-  const unsigned n = std::thread::hardware_concurrency();
-  if (n == 0) return 1;
-  return n > MAX_ENCODER_THREADS ? MAX_ENCODER_THREADS : static_cast<int>(n);
-}
 
 std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> start_block_pipeline(int workers) {
   std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> p(new BlockPipeline, stop);

@@ -20,13 +20,6 @@
 #include <functional>
 #include <memory>
 
-// The number of encoder threads a compress job uses: the TARNPACK_THREADS
-// environment variable when it holds a number from 1 up, else the number
-// of processors the system reports; never more than MAX_ENCODER_THREADS.
-int encoder_thread_count();
-
-constexpr int MAX_ENCODER_THREADS = 64;
-
 struct BlockPipeline;
 
 // One block to compress: its source bytes, and where its result goes.

@@ -415,4 +415,49 @@ TEST(TarnpackThreads, CompressGivesTheSameFileOnAnyNumberOfThreads) {
   }
 }
 
+// List and unpack expand blocks ahead on the other threads and hand them on
+// in order: the report, the raw files and the console output are the same
+// on any number of threads, for a file of many long and short blocks.
+TEST(TarnpackThreads, ListAndUnpackGiveTheSameFilesOnAnyNumberOfThreads) {
+  ScopedTempDir dir;
+  Bytes image;
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    for (const Bytes& p : {sample_data::text_like(60000, seed), sample_data::code_like(50000, seed),
+                           sample_data::mixed(9000, seed), testsupport::random_bytes(5000, seed)}) {
+      image.insert(image.end(), p.begin(), p.end());
+    }
+  }
+  write_file(dir / "hdfbin-1-000000.raw", image);
+  write_file(dir / "hdfbin-3-200000.raw", sample_data::skewed(40000, 5));
+  ASSERT_EQ(tarnpack(dir.path(), {"c", "-s=3000", "-t=1", "-s=*", "-t=3", "many"}).exit_code, 0);
+  fs::remove(dir / "hdfbin-1-000000.raw");
+  fs::remove(dir / "hdfbin-3-200000.raw");
+  const Bytes hdf = read_file(dir / "many.hdf");
+  for (const char* command : {"l", "u"}) {
+    std::vector<std::pair<std::string, Bytes>> first;
+    std::string first_out, first_err;
+    for (const char* threads : {"1", "2", "3"}) {
+      ScopedTempDir run;
+      write_file(run / "many.hdf", hdf);
+      setenv("TARNPACK_THREADS", threads, 1);
+      const RunResult r = tarnpack(run.path(), {command, "many"});
+      unsetenv("TARNPACK_THREADS");
+      ASSERT_EQ(r.exit_code, 0) << command << " on " << threads << " threads: " << r.out;
+      std::vector<std::pair<std::string, Bytes>> files;
+      for (const std::string& name : list_dir(run.path())) files.emplace_back(name, read_file(run / name));
+      std::sort(files.begin(), files.end());
+      if (std::string(threads) == "1") {
+        ASSERT_EQ(files.size(), std::string(command) == "u" ? 4u : 2u);
+        first = files;
+        first_out = r.out;
+        first_err = r.err;
+        continue;
+      }
+      EXPECT_TRUE(files == first) << command << " on " << threads << " threads";
+      EXPECT_EQ(r.out, first_out) << command << " on " << threads << " threads";
+      EXPECT_EQ(r.err, first_err) << command << " on " << threads << " threads";
+    }
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "codec/codec.h"
 #include "container/byte_order.h"
 #include "container/checksum.h"
+#include "container/decode_ahead.h"
 
 namespace {
 
@@ -112,7 +113,8 @@ int block_reads_as_compressed(int32_t flag, int32_t next_offset, int32_t block_l
   return (flag == FLAG_COMPRESSED || next_offset < block_length) ? 1 : 0;
 }
 
-HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor& visit) {
+HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor& visit,
+                       int threads) {
   if (source.length > MAX_HDF_FILE_SIZE) return HdfReadStatus::Illegal;
   Window w;
   // A small file takes a buffer of its own size; whatever a block claims is
@@ -133,19 +135,47 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
   if (visit.header && !visit.header(file)) return HdfReadStatus::Stopped;
   skip(w, head);
 
-  // One expansion buffer for every compressed payload, in file order, so
-  // that the decoder's window carries from one block to the next.
+  // Compressed payloads are expanded in file order, one after another into
+  // one reused buffer, so that the decoder's window carries from one block
+  // to the next; or, with more than one thread, ahead of the reader on
+  // several threads with the same bytes (see decode_ahead.h), started at
+  // the first compressed block that is not the file's last.
   std::vector<uint8_t> expanded;
+  DecodeAheadPtr ahead = start_decode_ahead(1);  // none yet
+  bool ahead_tried = threads < 2;
+  const auto hand_on_oldest = [&] {
+    const HdfBlock* done = nullptr;
+    const uint8_t* data = decode_ahead_finish_oldest(*ahead, &done);
+    if (data == nullptr) return HdfReadStatus::Illegal;
+    const int go = !visit.block || visit.block(*done, data);
+    decode_ahead_release_oldest(*ahead);
+    return go ? HdfReadStatus::Ok : HdfReadStatus::Stopped;
+  };
+  // Every way out of the loop below hands on the blocks in flight first, so
+  // that the blocks before a failure are handed on before it is reported,
+  // as when each block is expanded in its turn.
+  const auto hand_on_all = [&] {
+    while (ahead && !decode_ahead_empty(*ahead)) {
+      const HdfReadStatus status = hand_on_oldest();
+      if (status != HdfReadStatus::Ok) return status;
+    }
+    return HdfReadStatus::Ok;
+  };
+  const auto settle = [&](HdfReadStatus status) {
+    const HdfReadStatus before = hand_on_all();
+    return before != HdfReadStatus::Ok ? before : status;
+  };
+
   while (w.offset_of_begin < source.length) {
-    if (!need(w, source, BLOCK_HEADER_SIZE)) return short_file(w);
+    if (!need(w, source, BLOCK_HEADER_SIZE)) return settle(short_file(w));
     const uint8_t* p = w.data.data() + w.begin;
     HdfBlock block;
     parse_block_header(p, static_cast<uint32_t>(w.offset_of_begin), block);
 
     // The block covers next offset + 2 bytes; its fields alone take 12.
-    if (block.next_offset < NEXT_OFFSET_BASE) return HdfReadStatus::Illegal;
+    if (block.next_offset < NEXT_OFFSET_BASE) return settle(HdfReadStatus::Illegal);
     const size_t size = static_cast<size_t>(block.next_offset) + 2;
-    if (size > source.length - w.offset_of_begin) return HdfReadStatus::Illegal;
+    if (size > source.length - w.offset_of_begin) return settle(HdfReadStatus::Illegal);
     const uint32_t length = static_cast<uint32_t>(block.block_length);
     const bool compressed =
         block_reads_as_compressed(block.flag, block.next_offset, block.block_length) != 0;
@@ -153,8 +183,8 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
     // offset is less than block length + 10 the copy reaches into the bytes
     // that follow the payload, and it must still end inside the file.
     const size_t view = compressed ? size : std::max<size_t>(size, BLOCK_HEADER_SIZE + length);
-    if (view > source.length - w.offset_of_begin) return HdfReadStatus::Illegal;
-    if (!need(w, source, view)) return short_file(w);
+    if (view > source.length - w.offset_of_begin) return settle(HdfReadStatus::Illegal);
+    if (!need(w, source, view)) return settle(short_file(w));
     p = w.data.data() + w.begin;
 
     crc16_set(0);
@@ -163,22 +193,41 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
     block.checksum_ok = computed == block.block_checksum ? 1 : 0;
 
     const uint8_t* data = p + BLOCK_HEADER_SIZE;
+    const uint32_t stored = static_cast<uint32_t>(size - BLOCK_HEADER_SIZE);
     block.compressed = compressed ? 1 : 0;
     if (compressed && length != 0) {
+      if (!ahead_tried && size < source.length - w.offset_of_begin) {
+        ahead_tried = true;
+        ahead = start_decode_ahead(threads);
+      }
+      if (ahead) {
+        if (decode_ahead_full(*ahead)) {
+          // Room for this block: the oldest in flight is handed on first.
+          const HdfReadStatus status = hand_on_oldest();
+          if (status != HdfReadStatus::Ok) return status;
+        }
+        decode_ahead_submit(*ahead, block, data, stored);
+        skip(w, size);
+        continue;
+      }
       if (expanded.empty()) expanded.resize(LARGEST_BLOCK_LENGTH);
-      const uint32_t stored = static_cast<uint32_t>(size - BLOCK_HEADER_SIZE);
       if (!decompress_block(data, stored, expanded.data(), length)) return HdfReadStatus::Illegal;
       data = expanded.data();
+    } else {
+      const HdfReadStatus status = hand_on_all();
+      if (status != HdfReadStatus::Ok) return status;
     }
     if (visit.block && !visit.block(block, data)) return HdfReadStatus::Stopped;
     skip(w, size);
   }
+  const HdfReadStatus status = hand_on_all();
+  if (status != HdfReadStatus::Ok) return status;
   // Every byte of the file has been fetched exactly once by now.
   file.file_crc32 = w.crc;
   return HdfReadStatus::Ok;
 }
 
-int parse_hdf_image(HdfFile& file, const uint8_t* image, uint32_t length) {
+int parse_hdf_image(HdfFile& file, const uint8_t* image, uint32_t length, int threads) {
   size_t offset = 0;
   HdfSource source;
   source.length = length;
@@ -194,7 +243,7 @@ int parse_hdf_image(HdfFile& file, const uint8_t* image, uint32_t length) {
     file.blocks.back().data.assign(data, data + block.block_length);
     return 1;
   };
-  return read_hdf(file, source, visit) == HdfReadStatus::Ok ? 1 : 0;
+  return read_hdf(file, source, visit, threads) == HdfReadStatus::Ok ? 1 : 0;
 }
 
 void release_hdf_blocks(HdfFile& file) {

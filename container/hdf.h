@@ -129,12 +129,16 @@ enum class HdfReadStatus { Ok, Illegal, ReadError, Stopped };
 // running past the end, a plain block whose copy would run past the end, a
 // compressed payload that cannot be expanded, or a file that ends before
 // its length. A block checksum mismatch is only recorded.
-HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor& visit);
+// With `threads` above 1 the compressed payloads are expanded on that many
+// threads (the caller's among them) while the blocks are still handed on in
+// file order, with the same bytes, results and visitor calls as on one.
+HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor& visit,
+                       int threads = 1);
 
 // The reader over a whole file image in memory, keeping every block with
 // its expanded data in `file.blocks`. Returns 1 if the file is accepted, 0
 // if not (the blocks read before the failure stay).
-int parse_hdf_image(HdfFile& file, const uint8_t* image, uint32_t length);
+int parse_hdf_image(HdfFile& file, const uint8_t* image, uint32_t length, int threads = 1);
 
 // Releases every block and its data.
 void release_hdf_blocks(HdfFile& file);

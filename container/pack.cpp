@@ -7,6 +7,7 @@
 #include "container/block_pipeline.h"
 #include "container/checksum.h"
 #include "container/crc32_combine.h"
+#include "container/job_threads.h"
 #include "container/raw_file_name.h"
 #include "container/raw_listing.h"
 #include "container/report.h"
@@ -204,7 +205,7 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
   // Compress runs its blocks through encoder threads when there is more
   // than one; every other job makes its blocks one after another here.
   std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> pipeline(nullptr, nullptr);
-  const int threads = compress ? encoder_thread_count() : 1;
+  const int threads = compress ? job_thread_count() : 1;
   if (threads > 1) pipeline = start_block_pipeline(threads);
   std::vector<uint8_t> own_source(pipeline ? 0 : MAX_BLOCK_SIZE);
   std::vector<uint8_t> packed(compress && !pipeline ? COMPRESS_OUTPUT_SIZE : 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container/hdf.h"
+#include "container/job_threads.h"
 #include "container/options.h"
 #include "container/pack.h"
 #include "container/report.h"
@@ -136,7 +137,7 @@ int run_read_command(const CommandLine& cl, HdfFile& file) {
     if (unpacking && unpack_ok) unpack_ok = unpack_block(job, block, data);
     return 1;
   };
-  switch (read_hdf(file, source, visit)) {
+  switch (read_hdf(file, source, visit, job_thread_count())) {
     case HdfReadStatus::Ok:
     case HdfReadStatus::Stopped:
       break;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "codec/decoder_internal.h"
 #include "container/byte_order.h"
 #include "container/checksum.h"
 #include "container/hdf.h"
@@ -58,10 +59,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode & 1) repair_header(image.get(), length);
   if (mode & 2) repair_block_checksums(image.get(), length);
 
+  uint8_t window_before[WINDOW_SIZE];
+  std::memcpy(window_before, default_window, WINDOW_SIZE);
   HdfFile file;
   file.file_name = "fuzz.hdf";
   int accepted = parse_hdf_image(file, image.get(), length);
   FUZZ_CHECK(accepted == 0 || accepted == 1, "parse_hdf_image returns 1 or 0");
+  if (mode & 4) {
+    uint8_t window_after[WINDOW_SIZE];
+    std::memcpy(window_after, default_window, WINDOW_SIZE);
+    std::memcpy(default_window, window_before, WINDOW_SIZE);
+    HdfFile ahead;
+    FUZZ_CHECK(parse_hdf_image(ahead, image.get(), length, 2) == accepted,
+               "two threads accept what one accepts");
+    FUZZ_CHECK(ahead.blocks.size() == file.blocks.size(), "two threads hand on as many blocks");
+    for (size_t i = 0; i < file.blocks.size(); ++i) {
+      const HdfBlock& a = ahead.blocks[i];
+      const HdfBlock& b = file.blocks[i];
+      FUZZ_CHECK(a.file_position == b.file_position && a.block_length == b.block_length &&
+                     a.checksum_ok == b.checksum_ok && a.compressed == b.compressed &&
+                     a.data == b.data,
+                 "two threads hand on the same blocks with the same data");
+    }
+    FUZZ_CHECK(accepted == 0 || ahead.file_crc32 == file.file_crc32, "the same file CRC-32");
+    FUZZ_CHECK(std::memcmp(window_after, default_window, WINDOW_SIZE) == 0,
+               "two threads leave the window that one leaves");
+  }
   if (accepted == 1) {
     const HdfHeader& h = file.header;
     FUZZ_CHECK(h.header_checksum_ok == 1 && h.length_ok == 1, "an accepted header passed both checks");

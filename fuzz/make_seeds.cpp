@@ -160,10 +160,11 @@ void compress_roundtrip_seeds() {
 void hdf_reader_seeds() {
   const std::string t = "hdf_reader_fuzzer";
   // Layout: mode byte (bit 0 repairs the header, bit 1 the block
-  // checksums), then the file image.
+  // checksums, bit 2 reads again on two threads), then the file image.
   auto seed = [&](const std::string& name, const Bytes& image) {
     write_seed(t, name, concat(Bytes{0}, image));
     write_seed(t, name + "_repaired", concat(Bytes{3}, image));
+    write_seed(t, name + "_two_threads", concat(Bytes{4}, image));
   };
   using hdftest::TestBlock;
   using hdftest::TestHeader;
@@ -221,6 +222,16 @@ void hdf_reader_seeds() {
     seed("encoded_" + name, hdftest::hdf_bytes(TestHeader{}, {b}));
   }
   if (!encoded.empty()) seed("encoded_all", hdftest::hdf_bytes(TestHeader{}, encoded));
+
+  // Blocks of one match reaching 1 byte back, into the block before.
+  TestBitWriter m;
+  put_single_symbol_block_header(m, 1, 256 + 100 - 3, 0);
+  TestBlock reach_back = hdftest::plain_block(3, 0, m.bytes());
+  reach_back.flag = 0x80;
+  reach_back.block_length = 100;
+  std::vector<TestBlock> reaching = encoded;
+  for (size_t i = reaching.size(); i > 0; --i) reaching.insert(reaching.begin() + i, reach_back);
+  seed("reach_back", hdftest::hdf_bytes(TestHeader{}, reaching));
 }
 
 // One segment record of the Quiltor fuzz input: kind, offset from the base,
