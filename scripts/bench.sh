@@ -17,7 +17,9 @@
 #   tarnpack_c     Tarnpack c of fw.bin as one raw image (hdfbin-1-000000.raw)
 #   tarnpack_c_t1  the same with TARNPACK_THREADS=1
 #   tarnpack_l     Tarnpack l of the resulting HDF file
+#   tarnpack_l_t1  the same with TARNPACK_THREADS=1
 #   tarnpack_u     Tarnpack u of it
+#   tarnpack_u_t1  the same with TARNPACK_THREADS=1
 #   tarnpack_p     Tarnpack p of the raw image
 #   lhasa_pq       lhasa pq of an -lh5- archive of the 32758-byte pieces
 #   7zz_e          7zz e -so of the same archive
@@ -28,14 +30,14 @@
 #
 # Threads: every Tarnpack command runs with TARNPACK_THREADS set to the
 # caller's TARNPACK_THREADS, or to the number of cores (nproc) when the
-# caller set none; tarnpack_c_t1 runs with 1. The report records nproc and
+# caller set none; the *_t1 commands run with 1. The report records nproc and
 # the value used, and shows CPU / wall beside each command.
 #
 # Decoders that write to standard output write to /dev/null; every other
 # command writes its file into a scratch directory, as a user's run would.
 # Before the rounds, every result is checked once: the unpacked raw image, the
 # archive decoded by both archivers and the gzip round trip must equal fw.bin,
-# and Tarnpack c must write the same HDF file with one thread as with many.
+# and Tarnpack c and u must write the same files with one thread as with many.
 #
 # Hostile inputs, after the rounds, each its own row, HOSTILE_ROUNDS times
 # (default 3, interleaved; a case that ran into its time limit is not run
@@ -117,7 +119,7 @@ trap 'rm -rf "$S"' EXIT
 RAW=hdfbin-1-000000.raw
 
 # ---------- set up the inputs, once ----------
-mkdir -p "$S/c" "$S/c1" "$S/p" "$S/l" "$S/u" "$S/pieces" "$S/g" "$S/out"
+mkdir -p "$S/c" "$S/c1" "$S/p" "$S/l" "$S/l1" "$S/u" "$S/u1" "$S/pieces" "$S/g" "$S/out"
 cp "$CORPUS/fw.bin" "$S/c/$RAW"
 cp "$CORPUS/fw.bin" "$S/c1/$RAW"
 cp "$CORPUS/fw.bin" "$S/p/$RAW"
@@ -133,12 +135,17 @@ cmp -s "$S/c/fw.hdf" "$S/c1/fw.hdf" || {
   echo "Tarnpack c with $THREADS threads and with 1 thread write different files" >&2; exit 1; }
 cp "$S/c/fw.hdf" "$S/l/fw.hdf"
 cp "$S/c/fw.hdf" "$S/u/fw.hdf"
+cp "$S/c/fw.hdf" "$S/l1/fw.hdf"
+cp "$S/c/fw.hdf" "$S/u1/fw.hdf"
 (cd "$S/pieces" && jlha a1o5 "$S/fw.lzh" "${PIECES[@]}" >/dev/null 2>&1)
 gzip -6 -c "$CORPUS/fw.bin" >"$S/fw.gz"
 
 # Every result once against the source.
 (cd "$S/u" && "$TARNPACK" u fw >/dev/null)
 cmp -s "$S/u/$RAW" "$CORPUS/fw.bin" || { echo "Tarnpack u does not give fw.bin back" >&2; exit 1; }
+(cd "$S/u1" && TARNPACK_THREADS=1 "$TARNPACK" u fw >/dev/null)
+cmp -s "$S/u1/$RAW" "$CORPUS/fw.bin" && cmp -s "$S/u1/fw.nfo" "$S/u/fw.nfo" || {
+  echo "Tarnpack u with $THREADS threads and with 1 thread write different files" >&2; exit 1; }
 lhasa pq "$S/fw.lzh" | cmp -s - "$CORPUS/fw.bin" || { echo "lhasa pq does not give fw.bin" >&2; exit 1; }
 7zz e -so "$S/fw.lzh" 2>/dev/null | cmp -s - "$CORPUS/fw.bin" || { echo "7zz e does not give fw.bin" >&2; exit 1; }
 gzip -dc "$S/fw.gz" | cmp -s - "$CORPUS/fw.bin" || { echo "gzip round trip failed" >&2; exit 1; }
@@ -150,8 +157,8 @@ LZH_SIZE=$(stat -c %s "$S/fw.lzh")
 GZ_SIZE=$(stat -c %s "$S/fw.gz")
 
 # ---------- the commands ----------
-COMMANDS=(tarnpack_c tarnpack_c_t1 tarnpack_l tarnpack_u tarnpack_p lhasa_pq 7zz_e jlha_a
-          gzip_6 gzip_d cat)
+COMMANDS=(tarnpack_c tarnpack_c_t1 tarnpack_l tarnpack_l_t1 tarnpack_u tarnpack_u_t1 tarnpack_p
+          lhasa_pq 7zz_e jlha_a gzip_6 gzip_d cat)
 
 # run_one NAME: removes the outputs of an earlier round (untimed), then runs
 # the command once under bench_measure and appends "NAME figures" to results.
@@ -164,8 +171,12 @@ run_one() {
                 line=$(TARNPACK_THREADS=1 "$MEASURE" "$S/c1" /dev/null "$TARNPACK" c fw) ;;
     tarnpack_l) rm -f "$S/l/fw.nfo"
                 line=$("$MEASURE" "$S/l" /dev/null "$TARNPACK" l fw) ;;
+    tarnpack_l_t1) rm -f "$S/l1/fw.nfo"
+                line=$(TARNPACK_THREADS=1 "$MEASURE" "$S/l1" /dev/null "$TARNPACK" l fw) ;;
     tarnpack_u) rm -f "$S/u"/*.raw "$S/u/fw.nfo"
                 line=$("$MEASURE" "$S/u" /dev/null "$TARNPACK" u fw) ;;
+    tarnpack_u_t1) rm -f "$S/u1"/*.raw "$S/u1/fw.nfo"
+                line=$(TARNPACK_THREADS=1 "$MEASURE" "$S/u1" /dev/null "$TARNPACK" u fw) ;;
     tarnpack_p) rm -f "$S/p/fwp.hdf" "$S/p/fwp.nfo"
                 line=$("$MEASURE" "$S/p" /dev/null "$TARNPACK" p fwp) ;;
     lhasa_pq)   line=$("$MEASURE" "$S" /dev/null lhasa pq "$S/fw.lzh") ;;
@@ -391,7 +402,7 @@ fi
   echo
   echo "- Machine: $NPROC cores (nproc), $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)"
   echo "- Threads: TARNPACK_THREADS=$THREADS for every Tarnpack command ($THREADS_FROM)," \
-       "1 for tarnpack_c_t1"
+       "1 for the *_t1 commands"
   echo "- Build: RelWithDebInfo (-O2), commit $(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)"
   echo "- Corpus: fw.bin, $FW_SIZE bytes, $(cd "$CORPUS" && sha256sum fw.bin | cut -c1-16)...;" \
        "$ROUNDS interleaved rounds; figures are medians"
@@ -429,13 +440,19 @@ fi
   speed_rows "7zz e -so / Tarnpack l" 7zz_e tarnpack_l 3
   speed_rows "lhasa pq / Tarnpack u" lhasa_pq tarnpack_u 5
   speed_rows "7zz e -so / Tarnpack u" 7zz_e tarnpack_u 2.5
+  speed_rows "lhasa pq / Tarnpack l, 1 thread" lhasa_pq tarnpack_l_t1 6
+  speed_rows "7zz e -so / Tarnpack l, 1 thread" 7zz_e tarnpack_l_t1 3
+  speed_rows "lhasa pq / Tarnpack u, 1 thread" lhasa_pq tarnpack_u_t1 5
+  speed_rows "7zz e -so / Tarnpack u, 1 thread" 7zz_e tarnpack_u_t1 2.5
   speed_rows "gzip -6 / Tarnpack c, $THREADS threads on $NPROC cores" gzip_6 tarnpack_c 1.5 wall
   speed_rows "jlha a1o5 / Tarnpack c" jlha_a tarnpack_c 4.3 CPU
   goal_row "Tarnpack p / cat (wall)" "$(ratio "${WALL[tarnpack_p]}" "${WALL[cat]}")" 2 '<='
   goal_row "CRC-32 / byte-per-step table loop" "$R_CRC32" 4.5 '>='
   goal_row "CRC-16 / byte-per-step table loop" "$R_CRC16" 4 '>='
   rss_row tarnpack_l "$LIM_L"
+  rss_row tarnpack_l_t1 "$LIM_L"
   rss_row tarnpack_u "$LIM_U"
+  rss_row tarnpack_u_t1 "$LIM_U"
   rss_row tarnpack_p "$LIM_P"
   rss_row tarnpack_c "$LIM_C"
   rss_row tarnpack_c_t1 "$LIM_C1"
