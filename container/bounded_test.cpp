@@ -361,15 +361,16 @@ TEST(TarnpackBounded, ReplacedFilesKeepTheirMode) {
   EXPECT_EQ(fs::status(dir / "hdfbin-1-010000.raw").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(read_file(dir / "hdfbin-1-010000.raw"), (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
-  // A link to a report elsewhere: the file it leads to is replaced, the link stays.
+  // A link to a report elsewhere: the link is replaced by the report, the
+  // file it led to stays.
   fs::create_directory(dir / "reports");
   write_file(dir / "reports" / "kept.nfo", std::string("old"));
   fs::remove(dir / "fw.nfo");
   ASSERT_EQ(symlink("reports/kept.nfo", (dir / "fw.nfo").c_str()), 0);
   ASSERT_EQ(tarnpack(dir.path(), {"l", "fw"}).exit_code, 0);
-  EXPECT_TRUE(fs::is_symlink(dir / "fw.nfo"));
-  EXPECT_EQ(testsupport::read_text(dir / "reports" / "kept.nfo").substr(0, 20),
-            "HDF Information File");
+  EXPECT_FALSE(fs::is_symlink(dir / "fw.nfo"));
+  EXPECT_EQ(testsupport::read_text(dir / "fw.nfo").substr(0, 20), "HDF Information File");
+  EXPECT_EQ(testsupport::read_text(dir / "reports" / "kept.nfo"), "old");
 }
 
 // --- Compress on several threads ---------------------------------------------

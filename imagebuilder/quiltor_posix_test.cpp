@@ -131,16 +131,23 @@ TEST(QuiltorOutput, NewImageGetsTheModeTheUmaskLeaves) {
   }
 }
 
-TEST(QuiltorOutput, LinkedOutputReplacesTheLinkedFile) {
+// An output name that is a link, live or dangling, is replaced by the
+// image; the file it led to is never written.
+TEST(QuiltorOutput, LinkedOutputReplacesTheLinkNotItsFile) {
   ScopedTempDir dir;
   fs::create_directory(dir / "images");
   write_file(dir / "images" / "real.raw", fill(40, 0x99));
   fs::create_symlink("images/real.raw", dir / "out.raw");
+  fs::create_symlink("images/missing.raw", dir / "gone.raw");
   write_file(dir / "93000000.bin", fill(16, 0x31));
-  RunResult r = run_program(PROGRAM, {"93*.bin", "out.raw"}, dir.path());
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(fs::is_symlink(dir / "out.raw"));
-  EXPECT_EQ(read_file(dir / "images" / "real.raw"), fill(16, 0x31));
+  for (const char* name : {"out.raw", "gone.raw"}) {
+    RunResult r = run_program(PROGRAM, {"93*.bin", name}, dir.path());
+    EXPECT_EQ(r.out, BANNER) << name;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+    EXPECT_EQ(read_file(dir / name), fill(16, 0x31)) << name;
+  }
+  EXPECT_EQ(read_file(dir / "images" / "real.raw"), fill(40, 0x99));
   EXPECT_EQ(list_dir(dir / "images"), (std::vector<std::string>{"real.raw"}));
 }
 
@@ -269,21 +276,6 @@ TEST(QuiltorOutput, LinkToASegmentIsRefused) {
   EXPECT_EQ(read_file(dir / "93000020.bin"), fill(16, 0x32));
   EXPECT_EQ(list_dir(dir.path()),
             (std::vector<std::string>{"93000000.bin", "93000020.bin", "out.raw"}));
-}
-
-// A link that leads nowhere is no place for the image: it is refused and
-// stays as it is, rather than being replaced by a file of its own.
-TEST(QuiltorOutput, DanglingLinkIsRefused) {
-  ScopedTempDir dir;
-  write_file(dir / "93000000.bin", fill(16, 0x31));
-  fs::create_symlink("images/missing.raw", dir / "out.raw");
-  RunResult r = run_program(PROGRAM, {"93*.bin", "out.raw"}, dir.path());
-  EXPECT_EQ(r.out, BANNER);
-  EXPECT_EQ(r.err, io_report("00000003", "File not found."));
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(fs::is_symlink(dir / "out.raw"));
-  EXPECT_EQ(fs::read_symlink(dir / "out.raw"), fs::path("images/missing.raw"));
-  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"93000000.bin", "out.raw"}));
 }
 
 // A chain of nested directories whose full path is longer than the system
