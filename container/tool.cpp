@@ -226,6 +226,10 @@ int run_pack_command(const CommandLine& cl, HdfFile& file) {
     case PackStatus::TooLarge:
       return fail("Error: bin files too large for one hdf file! exiting...\r\n",
                   EXIT_FILE_ERROR);
+    case PackStatus::PastMemoryEnd:
+      return fail(with_text("Error: bin file (", packed.file_name,
+                            ") ends past memory position ffffffff! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
     case PackStatus::AlreadyExists:
       return already_exists(file);
     case PackStatus::CannotWrite:
