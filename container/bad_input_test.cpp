@@ -298,4 +298,46 @@ TEST(TarnpackBadInput, FullDiskKeepsTheEarlierFile) {
   EXPECT_EQ(list_dir(disk.path()), (std::vector<std::string>{"hdfbin-1-000000.raw", "hdfbin-2-000000.raw"}));
 }
 
+// A console that does not take the program's bytes is a failure, as a file
+// that cannot be written is: standard output on a full device, or standard
+// error when there is something to say on it (a checksum error). The other
+// stream says so, and the job's files are written all the same.
+TEST(TarnpackBadInput, FailingConsoleIsAFailure) {
+  hdftest::TestBlock bad = plain_block(1, 0x10000, {0xDE, 0xAD});
+  bad.checksum = 0x4242;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool damaged;             // one block with a checksum error
+    bool stdout_full;         // else standard error is full
+    std::string out, err;     // of the stream that still works
+    int exit_code;
+  } cases[] = {
+      {"unpack > /dev/full", {"u", "fw"}, false, true, "",
+       "Error: unable to write to standard output! exiting...\r\n", tarnpacktest::EXIT_254},
+      {"list > /dev/full", {"l", "fw"}, false, true, "",
+       "Error: unable to write to standard output! exiting...\r\n", tarnpacktest::EXIT_254},
+      {"list of an illegal file > /dev/full", {"l", "bad"}, false, true, "",
+       "Error: unable to write to standard output! exiting...\r\n", tarnpacktest::EXIT_251},
+      {"list with a checksum error 2> /dev/full", {"l", "fw"}, true, false,
+       BANNER + "Error: unable to write to standard error! exiting...\r\n", "",
+       tarnpacktest::EXIT_254},
+      {"list without a note 2> /dev/full", {"l", "fw"}, false, false, BANNER, "", 0},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    write_file(dir / "fw.hdf", c.damaged ? hdftest::hdf_bytes(TestHeader{}, {bad})
+                                         : hdftest::example_file());
+    write_file(dir / "bad.hdf", std::string("not an HDF file"));
+    RunLimits limits;
+    (c.stdout_full ? limits.stdout_file : limits.stderr_file) = "/dev/full";
+    const RunResult r = tarnpack(dir.path(), c.args, limits);
+    EXPECT_EQ(c.stdout_full ? r.err : r.out, c.stdout_full ? c.err : c.out) << c.what;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+    if (c.args[1] == "fw") {
+      EXPECT_TRUE(fs::exists(dir / "fw.nfo")) << c.what;
+    }
+  }
+}
+
 }  // namespace

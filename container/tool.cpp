@@ -14,6 +14,7 @@
 #include "container/pack.h"
 #include "container/report.h"
 #include "container/unpack.h"
+#include "fileio/console.h"
 #include "fileio/file_policy.h"
 
 namespace {
@@ -253,6 +254,21 @@ int run_pack_command(const CommandLine& cl, HdfFile& file) {
 }
 
 }  // namespace
+
+int finish_console(int code) {
+  const int failed = console_failures();
+  if (failed == 0) return code;
+  // A run that could not show its outcome has not succeeded: told on the
+  // stream that still works, if one does.
+  if (!(failed & CONSOLE_ERROR_FAILED) && (failed & CONSOLE_OUTPUT_FAILED)) {
+    std::fputs("Error: unable to write to standard output! exiting...\r\n", stderr);
+  } else if (!(failed & CONSOLE_OUTPUT_FAILED)) {
+    say("Error: unable to write to standard error! exiting...\r\n");
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return code == EXIT_OK ? EXIT_FILE_ERROR : code;
+}
 
 int tool_main(int argc, char** argv) {
   say(BANNER);

@@ -106,4 +106,38 @@ TEST(QuiltorSharedFolder, PlantedImageNameIsReplacedWithoutItsLinkOrMode) {
   EXPECT_EQ(read_file(image), segment);
 }
 
+// A console that does not take the program's bytes is a failure: the
+// error report tells a full standard output, a line on standard output a
+// full standard error (which only an error report would have needed).
+TEST(QuiltorBadInput, FailingConsoleIsAFailure) {
+  testsupport::ScopedTempDir dir;
+  write_file(dir / "93000000.bin", Bytes(16, 0x31));
+  write_file(dir / "image.bin", Bytes(4, 0x32));
+  const std::string module = fs::path(QUILTOR_PROGRAM).filename().string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool stdout_full;  // else standard error is full
+    std::string shown;  // on the stream that still works
+  } cases[] = {
+      {"image written > /dev/full", {"93*.bin", "out.raw"}, true,
+       "Exception InputOutputError in module " + module +
+           " at 00000004.\r\nCannot write to standard output.\r\n\r\n"},
+      {"no range > /dev/full", {"A*.bin", "out.raw"}, true,
+       "Exception InputOutputError in module " + module +
+           " at 00000004.\r\nCannot write to standard output.\r\n\r\n"},
+      {"error report 2> /dev/full", {"*.bin", "out.raw"}, false,
+       BANNER + "ERROR: Cannot write to standard error!\r\n"},
+  };
+  for (const Case& c : cases) {
+    testsupport::RunLimits limits;
+    (c.stdout_full ? limits.stdout_file : limits.stderr_file) = "/dev/full";
+    const RunResult r = testsupport::run_program_limited(QUILTOR_PROGRAM, c.args, dir.path(), limits);
+    EXPECT_EQ(c.stdout_full ? r.err : r.out, c.shown) << c.what;
+    EXPECT_EQ(r.exit_code, 1) << c.what;
+  }
+  // The image itself was written by the first run.
+  EXPECT_EQ(read_file(dir / "out.raw"), Bytes(16, 0x31));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <new>
 #include <ostream>
 
+#include "fileio/console.h"
 #include "fileio/file_policy.h"
 #include "fileio/dir_search.h"
 #include "imagebuilder/file_io.h"
@@ -21,6 +22,7 @@ constexpr uint64_t ADDRESS_LIMIT = 0xFFFFFFFFu;
 constexpr uint32_t SITE_COLLECT = 1;
 constexpr uint32_t SITE_ASSEMBLE = 2;
 constexpr uint32_t SITE_WRITE = 3;
+constexpr uint32_t SITE_CONSOLE = 4;
 
 // Kinds of failure named in the error report.
 constexpr const char* KIND_IO = "InputOutputError";
@@ -309,6 +311,18 @@ int join_segments(const std::vector<std::string>& args, const std::string& modul
 }
 
 }  // namespace
+
+int finish_quiltor_console(int code, int failures, const std::string& module_name,
+                           std::ostream& out, std::ostream& err) {
+  if (failures == 0) return code;
+  if (!(failures & CONSOLE_ERROR_FAILED) && (failures & CONSOLE_OUTPUT_FAILED)) {
+    report_failure(out, err, module_name, KIND_IO, SITE_CONSOLE, "Cannot write to standard output");
+  } else if (!(failures & CONSOLE_OUTPUT_FAILED)) {
+    out << "ERROR: Cannot write to standard error!\r\n";
+    out.flush();
+  }
+  return EXIT_REPORTED;
+}
 
 int run_quiltor(const std::vector<std::string>& args, const std::string& module_name,
                 const std::string& directory, std::ostream& out, std::ostream& err,

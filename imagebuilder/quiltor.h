@@ -37,6 +37,15 @@ int run_quiltor(const std::vector<std::string>& args, const std::string& module_
                 const std::string& directory, std::ostream& out, std::ostream& err,
                 std::istream& in);
 
+// Ends a run's console. `failures` is what console_failures()
+// (fileio/console.h) found after the run. When standard output lost bytes,
+// the error report goes to `err` with the text "Cannot write to standard
+// output" and the code position 00000004; when standard error did, `out`
+// gets "ERROR: Cannot write to standard error!". Either way the run has
+// failed: returns EXIT_REPORTED, else `code` unchanged.
+int finish_quiltor_console(int code, int failures, const std::string& module_name,
+                           std::ostream& out, std::ostream& err);
+
 // Splits a whole command line into arguments: they are separated by white
 // space (any character with a code of 32 or less); a double-quoted stretch,
 // spaces included, belongs to one argument and the quotes are dropped. A
