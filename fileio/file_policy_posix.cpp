@@ -261,15 +261,15 @@ int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
     file.final_mode = new_file_mode;
     return 1;
   }
+  // An input of the job, or a link to one, is told as such; a link the user
+  // made to an input most likely means that file.
+  FileIdentity there;
+  if (identity_of_path(path, there) && is_protected(there)) {
+    return fail(file, FileFailure::WouldReplaceInput, 0);
+  }
   // Anything of that name, a link that leads nowhere included, takes it.
   if (mode == OutputMode::CreateNew) return fail(file, FileFailure::Exists, EEXIST);
   if (S_ISLNK(st.st_mode)) {
-    // A link the user made to an input of the job most likely means that
-    // file: refused as the input's own name would be.
-    FileIdentity there;
-    if (identity_of_path(path, there) && is_protected(there)) {
-      return fail(file, FileFailure::WouldReplaceInput, 0);
-    }
     file.final_mode = new_file_mode;
     return 1;
   }
@@ -280,7 +280,6 @@ int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
   // whom access(2) would let write it.
   if ((st.st_mode & 0222) == 0) return fail(file, FileFailure::AccessDenied, EACCES);
   if (access(path.c_str(), W_OK) != 0) return fail_errno(file, errno, path);
-  if (is_protected(identity_of(st))) return fail(file, FileFailure::WouldReplaceInput, 0);
   file.final_mode = st.st_uid == geteuid() ? (st.st_mode & 0777) : new_file_mode;
   return 1;
 }

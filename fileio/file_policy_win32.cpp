@@ -234,13 +234,14 @@ int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
   file.target = path;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
-  if (mode == OutputMode::CreateNew) return fail(file, FileFailure::Exists, ERROR_FILE_EXISTS);
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
-    return fail(file, FileFailure::AccessDenied, ERROR_ACCESS_DENIED);
-  }
+  // An input of the job is told as such, before any other reason.
   FileIdentity there;
   if (identity_of_path(path, there) && is_protected(there)) {
     return fail(file, FileFailure::WouldReplaceInput, 0);
+  }
+  if (mode == OutputMode::CreateNew) return fail(file, FileFailure::Exists, ERROR_FILE_EXISTS);
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    return fail(file, FileFailure::AccessDenied, ERROR_ACCESS_DENIED);
   }
   return 1;
 }

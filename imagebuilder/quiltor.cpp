@@ -180,6 +180,18 @@ int parse_start_address(const std::string& text, uint32_t* value) {
   return 1;
 }
 
+int is_segment_name(const std::string& path) {
+  const size_t cut = path.find_last_of(std::string("/") + PATH_SEPARATOR);
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  if (name.size() != 12) return 0;
+  for (size_t i = 0; i < 8; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return 0;
+  }
+  std::string extension = name.substr(8);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".bin" ? 1 : 0;
+}
+
 std::vector<std::string> split_command_line(const std::string& line) {
   std::vector<std::string> args;
   size_t i = 0;
@@ -289,16 +301,22 @@ int join_segments(const std::vector<std::string>& args, const std::string& modul
 
   // More arguments than two mostly mean that a shell expanded an unquoted
   // pattern: the second one is then a segment, not the image's name. So
-  // the image then only takes a name that no file has.
+  // the image then only takes a name that no file has. A pattern that
+  // expanded to exactly two segments looks like a proper call; there the
+  // image's name tells: an existing file named like a segment (an address
+  // and ".bin") is not replaced either.
   const bool expanded = args.size() > 2;
+  const bool segment_named = is_segment_name(args[1]);
   OutputFile file;
-  if (!write_image(file, prefix + args[1], expanded ? OutputMode::CreateNew : OutputMode::Replace,
+  if (!write_image(file, prefix + args[1],
+                   expanded || segment_named ? OutputMode::CreateNew : OutputMode::Replace,
                    image.get(), image_size)) {
     std::string text;
     if (file.failure == FileFailure::Exists) {
       text = "Output file " + args[1] +
-             " exists and more than two arguments were given: quote the segment pattern, as in "
-             "'93*.bin'";
+             (expanded ? " exists and more than two arguments were given"
+                       : " exists and is named like a segment") +
+             ": quote the segment pattern, as in '93*.bin'";
     } else if (file.failure == FileFailure::WouldReplaceInput) {
       text = "Output file " + args[1] + " is one of the segments";
     } else {

@@ -23,7 +23,9 @@ constexpr size_t ARGUMENTS_NEEDED = 2;
 // Runs Quiltor once. `args` are the command-line arguments after the program
 // name: the segment pattern and the output name. More arguments have no
 // effect, except that the image then only takes a name that no file has: a
-// shell that expanded an unquoted pattern passes segments there. The image
+// shell that expanded an unquoted pattern passes segments there. For the
+// same reason an existing file whose name is a segment's (is_segment_name)
+// is never replaced. The image
 // never replaces a file the run read (by file identity, so a link to a
 // segment counts too). `module_name` is the program's file name, shown in
 // the error report. Every name is taken relative to `directory`, also one
@@ -51,6 +53,10 @@ int finish_quiltor_console(int code, int failures, const std::string& module_nam
 // spaces included, belongs to one argument and the quotes are dropped. A
 // quote without its closing partner runs to the end of the line.
 std::vector<std::string> split_command_line(const std::string& line);
+
+// Whether the last part of `path` is named like a segment: eight
+// hexadecimal digits and ".bin", letters in either case. Returns 1 or 0.
+int is_segment_name(const std::string& path);
 
 // Reads a start address: 1 to 8 hexadecimal digits, letters in either case,
 // nothing else. Returns 1 and stores the value, or 0.

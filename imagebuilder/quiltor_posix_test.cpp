@@ -261,6 +261,25 @@ TEST(QuiltorShell, UnquotedExampleLineReplacesNoSegment) {
             cat({fill(16, 0x31), fill(16, 0), fill(16, 0x32)}));
 }
 
+// The same pattern expanding to exactly two segments, the image's name
+// forgotten: two arguments, as in a proper call, but the second is a
+// segment's name, and that file is not replaced.
+TEST(QuiltorShell, UnquotedPatternOfTwoSegmentsReplacesNeither) {
+  ScopedTempDir dir;
+  write_file(dir / "00000000.bin", fill(16, 0x31));
+  write_file(dir / "00000010.bin", fill(16, 0x32));
+  RunResult r = run_program("/bin/sh", {"-c", "\"$0\" 0000*.bin", fs::absolute(PROGRAM).string()},
+                            dir.path());
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, io_report("00000003",
+                             "Output file 00000010.bin exists and is named like a segment: quote "
+                             "the segment pattern, as in '93*.bin'."));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(dir / "00000000.bin"), fill(16, 0x31));
+  EXPECT_EQ(read_file(dir / "00000010.bin"), fill(16, 0x32));
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"00000000.bin", "00000010.bin"}));
+}
+
 // A link to a segment stands for the segment: the image may not replace it.
 TEST(QuiltorOutput, LinkToASegmentIsRefused) {
   ScopedTempDir dir;
