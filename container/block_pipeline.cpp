@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "container/job_threads.h"
 
 namespace {
 
@@ -17,8 +18,9 @@ constexpr int RING_SLOTS_PER_WORKER = 3;
 enum class SlotState { Empty, Filled, Working, Done };
 
 struct Slot {
-  std::vector<uint8_t> source;
-  std::vector<uint8_t> packed;
+  // Allocated once, not cleared: only the bytes a block uses are touched.
+  std::unique_ptr<uint8_t[]> source;  // MAX_BLOCK_SIZE bytes
+  std::unique_ptr<uint8_t[]> packed;  // COMPRESS_OUTPUT_SIZE bytes
   SlotState state = SlotState::Empty;
   uint64_t sequence = 0;  // which block the slot holds
   uint64_t chain = 0;     // the chain that block belongs to
@@ -94,6 +96,25 @@ int hand_back_one(BlockPipeline& p, std::unique_lock<std::mutex>& lock,
   return ok;
 }
 
+// Gives `slots` up to `count` slots with their buffers. Short of memory it
+// keeps the slots it could fill: one is enough to go on, on fewer blocks at
+// once. Returns false when not even one can be had.
+bool set_up_ring(std::vector<Slot>& slots, size_t count) {
+  try {
+    slots.reserve(count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  while (slots.size() < count) {
+    Slot s;
+    s.source.reset(new (std::nothrow) uint8_t[MAX_BLOCK_SIZE]);
+    s.packed.reset(new (std::nothrow) uint8_t[COMPRESS_OUTPUT_SIZE]);
+    if (!s.source || !s.packed) break;
+    slots.push_back(std::move(s));  // within the reserved room
+  }
+  return !slots.empty();
+}
+
 void stop(BlockPipeline* p) {
   {
     std::lock_guard<std::mutex> lock(p->mutex);
@@ -108,28 +129,37 @@ void stop(BlockPipeline* p) {
 }  // namespace
 
 std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> start_block_pipeline(int workers) {
-  std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> p(new BlockPipeline, stop);
+  std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> p(new (std::nothrow) BlockPipeline,
+                                                             stop);
+  if (!p || workers < 1) return {nullptr, stop};
+  // Each worker is an encoder and a thread to run it; the first that cannot
+  // be had ends the count, and the job runs on the workers it has.
+  try {
+    p->encoders.reserve(static_cast<size_t>(workers));
+    p->workers.reserve(static_cast<size_t>(workers));
+  } catch (const std::bad_alloc&) {
+    return {nullptr, stop};
+  }
+  BlockPipeline* raw = p.get();
   for (int i = 0; i < workers; ++i) {
     EncoderContext* e = encoder_context_create();
     if (e == nullptr) break;
-    p->encoders.push_back(e);
-  }
-  if (p->encoders.empty()) return {nullptr, stop};
-  // The ring is set up before any worker runs; each worker keeps up to
-  // RING_SLOTS_PER_WORKER blocks in flight.
-  p->slots.resize(p->encoders.size() * RING_SLOTS_PER_WORKER + 1);
-  for (Slot& s : p->slots) {
-    s.source.resize(MAX_BLOCK_SIZE);
-    s.packed.resize(COMPRESS_OUTPUT_SIZE);
-  }
-  for (EncoderContext* e : p->encoders) {
-    try {
-      p->workers.emplace_back(run_worker, std::ref(*p), e);
-    } catch (const std::system_error&) {
-      break;  // the threads started so far do the work
+    if (!start_one_thread(p->workers, [raw, e] { run_worker(*raw, e); })) {
+      encoder_context_destroy(e);
+      break;
     }
+    p->encoders.push_back(e);  // within the reserved room
   }
   if (p->workers.empty()) return {nullptr, stop};
+  // The ring, RING_SLOTS_PER_WORKER slots per running worker and one for
+  // the block being read. Workers look at it only once a block is handed
+  // in, so it is set up here, under the lock, while they wait.
+  bool ring = false;
+  {
+    std::lock_guard<std::mutex> lock(p->mutex);
+    ring = set_up_ring(p->slots, p->workers.size() * RING_SLOTS_PER_WORKER + 1);
+  }
+  if (!ring) return {nullptr, stop};
   return p;
 }
 
@@ -140,7 +170,7 @@ uint8_t* next_block_source(BlockPipeline& p,
     if (!hand_back_one(p, lock, done)) return nullptr;
   }
   if (p.failed) return nullptr;
-  return p.slot_of(p.submitted).source.data();
+  return p.slot_of(p.submitted).source.get();
 }
 
 void submit_block(BlockPipeline& p, uint32_t length, uint64_t tag) {
@@ -148,9 +178,9 @@ void submit_block(BlockPipeline& p, uint32_t length, uint64_t tag) {
     std::lock_guard<std::mutex> lock(p.mutex);
     Slot& slot = p.slot_of(p.submitted);
     slot.sequence = p.submitted;
-    slot.block.source = slot.source.data();
+    slot.block.source = slot.source.get();
     slot.block.length = length;
-    slot.block.packed = slot.packed.data();
+    slot.block.packed = slot.packed.get();
     slot.block.packed_length = 0;
     slot.block.tag = tag;
     // A long block owes nothing to the blocks before it: a chain begins.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "container/job_threads.h"
 
 namespace {
 
@@ -75,6 +76,25 @@ void run_worker(DecodeAhead& p, DecoderContext* decoder) {
   }
 }
 
+// Gives `slots` up to `count` slots with their buffers. Short of memory it
+// keeps the slots it could fill: one is enough to go on, on fewer blocks at
+// once. Returns false when not even one can be had.
+bool set_up_ring(std::vector<Slot>& slots, size_t count) {
+  try {
+    slots.reserve(count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  while (slots.size() < count) {
+    Slot s;
+    s.stored.reset(new (std::nothrow) uint8_t[MAX_STORED]);
+    s.expanded.reset(new (std::nothrow) uint8_t[MAX_EXPANDED]);
+    if (!s.stored || !s.expanded) break;
+    slots.push_back(std::move(s));  // within the reserved room
+  }
+  return !slots.empty();
+}
+
 void stop(DecodeAhead* p) {
   {
     std::lock_guard<std::mutex> lock(p->mutex);
@@ -91,32 +111,39 @@ void stop(DecodeAhead* p) {
 
 DecodeAheadPtr start_decode_ahead(int threads) {
   if (threads < 2) return {nullptr, stop};
-  if (threads > MAX_DECODE_THREADS) threads = MAX_DECODE_THREADS;
   DecodeAheadPtr p(new (std::nothrow) DecodeAhead, stop);
   if (!p) return {nullptr, stop};
   p->own_decoder = decoder_context_create();
   if (p->own_decoder == nullptr) return {nullptr, stop};
-  for (int i = 1; i < threads; ++i) {
+  // Each worker is a decoder and a thread to run it; the first that cannot
+  // be had ends the count, and the job runs on the workers it has.
+  const size_t wanted = static_cast<size_t>(threads - 1);
+  try {
+    p->worker_decoders.reserve(wanted);
+    p->workers.reserve(wanted);
+  } catch (const std::bad_alloc&) {
+    return {nullptr, stop};
+  }
+  DecodeAhead* raw = p.get();
+  while (p->workers.size() < wanted) {
     DecoderContext* d = decoder_context_create();
     if (d == nullptr) break;
-    p->worker_decoders.push_back(d);
-  }
-  if (p->worker_decoders.empty()) return {nullptr, stop};
-  // The ring is set up before any worker runs.
-  p->slots.resize((p->worker_decoders.size() + 1) * SLOTS_PER_THREAD);
-  for (Slot& s : p->slots) {
-    s.stored.reset(new (std::nothrow) uint8_t[MAX_STORED]);
-    s.expanded.reset(new (std::nothrow) uint8_t[MAX_EXPANDED]);
-    if (!s.stored || !s.expanded) return {nullptr, stop};
-  }
-  for (DecoderContext* d : p->worker_decoders) {
-    try {
-      p->workers.emplace_back(run_worker, std::ref(*p), d);
-    } catch (const std::system_error&) {
-      break;  // the threads started so far do the work
+    if (!start_one_thread(p->workers, [raw, d] { run_worker(*raw, d); })) {
+      decoder_context_destroy(d);
+      break;
     }
+    p->worker_decoders.push_back(d);  // within the reserved room
   }
   if (p->workers.empty()) return {nullptr, stop};
+  // The ring, SLOTS_PER_THREAD slots per thread that expands, the main
+  // thread's among them. Workers look at it only once a block is handed
+  // in, so it is set up here, under the lock, while they wait.
+  bool ring = false;
+  {
+    std::lock_guard<std::mutex> lock(p->mutex);
+    ring = set_up_ring(p->slots, (p->workers.size() + 1) * SLOTS_PER_THREAD);
+  }
+  if (!ring) return {nullptr, stop};
   return p;
 }
 
