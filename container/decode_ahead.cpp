@@ -13,47 +13,67 @@
 
 namespace {
 
+// Two slots per thread that expands: one block being expanded while the
+// next waits, so no thread idles while the main thread hands blocks on.
 constexpr int SLOTS_PER_THREAD = 2;
-// A block's next offset is at most 65535 and counts the ten header bytes
-// after it; its block length is at most 65535.
-constexpr uint32_t MAX_STORED = 0xFFFF - NEXT_OFFSET_BASE;
-constexpr uint32_t MAX_EXPANDED = 0xFFFF;
 
-enum class SlotState { Free, Waiting, Working, Done };
-
+// One block in flight. Who may touch a field follows the slot's state
+// (job_threads.h), which changes only under DecodeAhead::mutex:
+//   Free       the main thread's alone: it fills block, stored and
+//              stored_length, then hands the slot in.
+//   Submitted  nobody's until a thread takes it under the lock.
+//   Working    the taking thread's alone: it reads block, stored and
+//              stored_length and writes expanded, without the lock.
+//   Done       the main thread's alone again once it has seen Done under
+//              the lock: it reads decoded_alone and expanded (expanding the
+//              block again into it when needed) and hands the block on.
 struct Slot {
   HdfBlock block;
   // Allocated once, not cleared: only the bytes a block uses are touched.
-  std::unique_ptr<uint8_t[]> stored;
-  std::unique_ptr<uint8_t[]> expanded;
+  std::unique_ptr<uint8_t[]> stored;    // LARGEST_STORED_PAYLOAD bytes
+  std::unique_ptr<uint8_t[]> expanded;  // LARGEST_BLOCK_LENGTH bytes
   uint32_t stored_length = 0;
-  SlotState state = SlotState::Free;
-  int decoded_alone = 0;  // what decompress_block_ahead returned
+  SlotState state = SlotState::Free;  // under the lock
+  // What decompress_block_ahead returned; written by the working thread
+  // under the lock as it sets Done.
+  int decoded_alone = 0;
 };
 
 }  // namespace
 
 struct DecodeAhead {
   std::mutex mutex;
+  // Notified when a block is handed in (wakes a worker), when a block is
+  // done (wakes the main thread) and when the engine stops.
   std::condition_variable changed;
+  // The ring: set up by start_decode_ahead under the lock before any block
+  // is handed in, then fixed in size. Block n lives in slot n % size.
   std::vector<Slot> slots;
   // Blocks are numbered in file order: [finished, submitted) are in
   // flight, and [claimed, submitted) of them not started yet. Blocks are
   // started in order, so a counter says which.
+  // submitted, finished: written by the main thread under the lock; the
+  // main thread, their only writer, also reads them without it.
   uint64_t submitted = 0;
-  uint64_t claimed = 0;
   uint64_t finished = 0;
+  // Written under the lock by whichever thread takes a block.
+  uint64_t claimed = 0;
+  // Set by the main thread under the lock as the engine stops; workers
+  // read it under the lock.
   bool stopping = false;
-  DecoderContext* own_decoder = nullptr;  // the main thread's
+  DecoderContext* own_decoder = nullptr;  // the main thread's alone
+  // Each worker's decoder, given to it at its start; freed once the
+  // workers are joined.
   std::vector<DecoderContext*> worker_decoders;
-  std::vector<std::thread> workers;
+  std::vector<std::thread> workers;  // the main thread's alone
 
   Slot& slot_of(uint64_t sequence) { return slots[sequence % slots.size()]; }
 };
 
 namespace {
 
-// Expands the oldest block not started yet on `decoder`, without the lock.
+// Takes the oldest block not started yet and expands it on `decoder`,
+// without the lock. Called with the lock held; returns with it held.
 void expand_next(DecodeAhead& p, std::unique_lock<std::mutex>& lock, DecoderContext* decoder) {
   Slot& slot = p.slot_of(p.claimed++);
   slot.state = SlotState::Working;
@@ -67,7 +87,9 @@ void expand_next(DecodeAhead& p, std::unique_lock<std::mutex>& lock, DecoderCont
   p.changed.notify_all();
 }
 
-void run_worker(DecodeAhead& p, DecoderContext* decoder) {
+// A worker: takes blocks in order until the engine stops. Throws nothing
+// (the decoder allocates nothing).
+void run_worker(DecodeAhead& p, DecoderContext* decoder) noexcept {
   std::unique_lock<std::mutex> lock(p.mutex);
   for (;;) {
     p.changed.wait(lock, [&] { return p.stopping || p.claimed < p.submitted; });
@@ -76,25 +98,8 @@ void run_worker(DecodeAhead& p, DecoderContext* decoder) {
   }
 }
 
-// Gives `slots` up to `count` slots with their buffers. Short of memory it
-// keeps the slots it could fill: one is enough to go on, on fewer blocks at
-// once. Returns false when not even one can be had.
-bool set_up_ring(std::vector<Slot>& slots, size_t count) {
-  try {
-    slots.reserve(count);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  while (slots.size() < count) {
-    Slot s;
-    s.stored.reset(new (std::nothrow) uint8_t[MAX_STORED]);
-    s.expanded.reset(new (std::nothrow) uint8_t[MAX_EXPANDED]);
-    if (!s.stored || !s.expanded) break;
-    slots.push_back(std::move(s));  // within the reserved room
-  }
-  return !slots.empty();
-}
-
+// Stops the workers (each finishes the block it is expanding and takes no
+// other), joins them and frees everything, blocks in flight included.
 void stop(DecodeAhead* p) {
   {
     std::lock_guard<std::mutex> lock(p->mutex);
@@ -141,7 +146,11 @@ DecodeAheadPtr start_decode_ahead(int threads) {
   bool ring = false;
   {
     std::lock_guard<std::mutex> lock(p->mutex);
-    ring = set_up_ring(p->slots, (p->workers.size() + 1) * SLOTS_PER_THREAD);
+    ring = set_up_ring(p->slots, (p->workers.size() + 1) * SLOTS_PER_THREAD, [](Slot& slot) {
+      slot.stored.reset(new (std::nothrow) uint8_t[LARGEST_STORED_PAYLOAD]);
+      slot.expanded.reset(new (std::nothrow) uint8_t[LARGEST_BLOCK_LENGTH]);
+      return slot.stored && slot.expanded;
+    });
   }
   if (!ring) return {nullptr, stop};
   return p;
@@ -160,7 +169,7 @@ void decode_ahead_submit(DecodeAhead& p, const HdfBlock& block, const uint8_t* p
   if (stored != 0) std::memcpy(slot.stored.get(), payload, stored);
   {
     std::lock_guard<std::mutex> lock(p.mutex);
-    slot.state = SlotState::Waiting;
+    slot.state = SlotState::Submitted;
     ++p.submitted;
   }
   p.changed.notify_one();

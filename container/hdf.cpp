@@ -11,13 +11,13 @@
 namespace {
 
 // Bytes read from the file per call. A block never needs more than its
-// 12-byte header, its payload of at most 65535 - 10 bytes and the 10 bytes
-// a plain block's copy may reach past it, so one piece always holds a
-// whole block.
+// 12-byte header and its stored payload, or, when plain, its block length
+// of bytes after the header (the copy may reach past the payload), so one
+// piece always holds a whole block.
 constexpr size_t READ_PIECE = 256 * 1024;
-constexpr size_t LARGEST_BLOCK_VIEW = BLOCK_HEADER_SIZE + 0xFFFF;
+constexpr size_t LARGEST_BLOCK_VIEW = BLOCK_HEADER_SIZE + LARGEST_BLOCK_LENGTH;
+static_assert(LARGEST_STORED_PAYLOAD <= LARGEST_BLOCK_LENGTH, "a plain copy is the widest view");
 static_assert(READ_PIECE >= 2 * LARGEST_BLOCK_VIEW, "a piece holds any block");
-constexpr uint32_t LARGEST_BLOCK_LENGTH = 0xFFFF;
 
 // The file as a window of bytes over a reused buffer. Bytes [begin, end) of
 // `data` are the file's bytes from offset `offset_of_begin` on; `fetched`

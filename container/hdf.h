@@ -57,6 +57,12 @@ constexpr int BLOCK_HEADER_SIZE = 12;
 // bytes after it plus the stored payload.
 constexpr int NEXT_OFFSET_BASE = BLOCK_HEADER_SIZE - 2;
 
+// The largest block the reader takes. Block length and next offset are
+// 16-bit fields: a block expands to at most 65535 bytes and stores at most
+// 65535 - 10. (The largest that pack writes is MAX_BLOCK_SIZE, 32758.)
+constexpr uint32_t LARGEST_BLOCK_LENGTH = 0xFFFF;
+constexpr uint32_t LARGEST_STORED_PAYLOAD = 0xFFFF - NEXT_OFFSET_BASE;
+
 // The largest file any header can describe: the long header and a data
 // length of 2^32 - 1. Anything longer is not an HDF file.
 constexpr uint64_t MAX_HDF_FILE_SIZE = MAX_HEADER_SIZE + 0xFFFFFFFFull;
