@@ -338,7 +338,7 @@ TEST(TarnpackBounded, TwoPacksToOneNameNeverReplaceEachOther) {
     EXPECT_EQ(loser.out, exists);
     EXPECT_EQ(loser.exit_code, tarnpacktest::EXIT_254);
     // The file is the winner's, whole.
-    const HdfFile f = tarnpacktest::read_hdf(dir / "same.hdf");
+    const HdfImage f = tarnpacktest::read_hdf(dir / "same.hdf");
     ASSERT_FALSE(f.blocks.empty());
     EXPECT_EQ(f.blocks.front().block_type, a_won ? 1 : 2);
     EXPECT_TRUE(temporary_files(dir.path()).empty());

@@ -227,30 +227,6 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
   return HdfReadStatus::Ok;
 }
 
-int parse_hdf_image(HdfFile& file, const uint8_t* image, uint32_t length, int threads) {
-  size_t offset = 0;
-  HdfSource source;
-  source.length = length;
-  source.read = [&](uint8_t* data, size_t n) -> long {
-    if (n > length - offset) n = length - offset;
-    if (n != 0) std::memcpy(data, image + offset, n);
-    offset += n;
-    return static_cast<long>(n);
-  };
-  HdfVisitor visit;
-  visit.block = [&](const HdfBlock& block, const uint8_t* data) {
-    file.blocks.push_back(block);
-    file.blocks.back().data.assign(data, data + block.block_length);
-    return 1;
-  };
-  return read_hdf(file, source, visit, threads) == HdfReadStatus::Ok ? 1 : 0;
-}
-
-void release_hdf_blocks(HdfFile& file) {
-  file.blocks.clear();
-  file.blocks.shrink_to_fit();
-}
-
 int header_size(const HdfHeader& header) {
   return header.header_length == HEADER_LENGTH_SHORT ? HEADER_LENGTH_SHORT + 2
                                                      : HEADER_LENGTH_LONG + 2;

@@ -82,12 +82,6 @@ void format_block_section(const HdfBlock& block, int number, std::string& text) 
   append_format(text, "Memory Position  : 0x%06X\r\n", static_cast<unsigned>(block.memory_position));
 }
 
-void format_hdf_report(const HdfFile& file, std::string& text) {
-  format_header_section(file, text);
-  int number = 1;
-  for (const HdfBlock& block : file.blocks) format_block_section(block, number++, text);
-}
-
 std::string report_file_name(const std::string& hdf_file_name) {
   size_t own = hdf_file_name.find_last_of("/\\");
   own = own == std::string::npos ? 0 : own + 1;

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "container/hdf.h"
+#include "container/hdf_image.h"
+#include "container/hdf_test_builder.h"
 #include "testsupport/test_support.h"
 
 namespace tarnpacktest {
@@ -91,10 +92,9 @@ inline testsupport::RunResult tarnpack(const testsupport::ScopedTempDir& dir,
 
 // Reads the HDF file at `path` with the container's reader; a file the
 // reader does not accept fails the test that asked.
-inline HdfFile read_hdf(const std::filesystem::path& path) {
-  testsupport::Bytes image = testsupport::read_file(path);
-  HdfFile f;
-  EXPECT_EQ(parse_hdf_image(f, image.data(), static_cast<uint32_t>(image.size())), 1) << path;
+inline HdfImage read_hdf(const std::filesystem::path& path) {
+  HdfImage f;
+  EXPECT_EQ(hdftest::parse_copy(f, testsupport::read_file(path)), 1) << path;
   return f;
 }
 

@@ -88,23 +88,7 @@ TEST(TarnpackList, ExampleFileGivesBannerAndReport) {
   auto r = tarnpack(dir, {"LIST", "x", "-t=3"});
   EXPECT_EQ(r.out, BANNER);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_text(dir / "x.nfo"),
-            "HDF Information File\r\n--------------------\r\n\n"
-            "HDF Filename     : x.hdf\r\n"
-            "CRC-32           : 0x2620AD9D\r\n\r\n"
-            "Header length    : 18 Bytes\r\n"
-            "Header Checksum  : 0x5C00 (ok)\r\n"
-            "Model Type       : 3 (OAK Model)\r\n"
-            "System ID (1)    : (0000.0000)\r\n"
-            "System ID (2)    : (FFFF.FFFF)\r\n"
-            "Number of Blocks : 1\r\n"
-            "Data Length      : 16 Bytes (ok)\r\n\r\n"
-            "Block (1) found at Position 0x00000014.\r\n"
-            "Next Offset      : 14\r\n"
-            "Block Checksum   : 0x19BD (ok)\r\n"
-            "Block Type       : 1 (plain)\r\n"
-            "Block length     : 4 Bytes\r\n"
-            "Memory Position  : 0x010000\r\n");
+  EXPECT_EQ(read_text(dir / "x.nfo"), hdftest::EXAMPLE_REPORT);
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"x.hdf", "x.nfo"}));
 }
 
@@ -211,17 +195,12 @@ TEST(TarnpackList, ReportShowsFieldsAsStored) {
 // A block with flag 0 whose next offset is below its block length goes
 // through the decoder and is listed "compressed/flag ignored".
 TEST(TarnpackList, FlagIgnoredBlockGoesThroughDecoder) {
-  const std::string text =
-      "HELLO HELLO HELLO HELLO HELLO WORLD, HELLO AGAIN AND AGAIN AND AGAIN AND AGAIN.\n";
-  const Bytes stream = {0x00, 0x1a, 0x42, 0x72, 0x89, 0x46, 0x33, 0xbc, 0x01, 0x74,
-                        0x23, 0xbf, 0xc1, 0x4a, 0x83, 0xc5, 0x0b, 0x0d, 0xc9, 0x8b,
-                        0x6c, 0x4a, 0x00, 0x27, 0x32, 0x4d, 0xaf, 0x8f, 0x2f, 0x66,
-                        0x1b, 0xb8, 0x30, 0x35, 0x4a, 0x2a, 0x3f, 0x2e, 0x80};
+  const std::string& text = hdftest::LH5_SAMPLE_TEXT;
   hdftest::TestBlock b;
   b.flag = 0x00;
   b.block_type = 4;
   b.block_length = static_cast<uint16_t>(text.size());
-  b.payload = stream;
+  b.payload = hdftest::LH5_SAMPLE_STREAM;
   Bytes image = hdftest::hdf_bytes(hdftest::TestHeader{}, {b});
   std::string report = list_report(image);
   EXPECT_NE(report.find("Next Offset      : 49\r\n"), std::string::npos);
