@@ -279,8 +279,8 @@ TEST(TarnpackBounded, MemoryExhaustionIsAMessageNeverACrash) {
       fs::remove(dir / "new.hdf");
       fs::remove(dir / "new.nfo");
     } else {
-      EXPECT_TRUE(r.out == BANNER + "Error: not enough memory! exiting...\r\n" ||
-                  r.out == BANNER + "Error: not enough memory to compress! exiting...\r\n")
+      EXPECT_TRUE(r.out == BANNER + tarnpacktest::NO_MEMORY ||
+                  r.out == BANNER + tarnpacktest::NO_ENCODER_MEMORY)
           << cap_kib << ": " << r.out;
       EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254) << cap_kib;
       ++refused;

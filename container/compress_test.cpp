@@ -51,7 +51,7 @@ TEST(TarnpackCompress, NoEncoderMemoryStopsBeforeWriting) {
   ScopedTempDir dir;
   write_file(dir / "hdfbin-1-000000.raw", text_like(1000, 1));
   auto r = testsupport::run_program(TARNPACK_NO_ENCODER_MEMORY_PATH, {"c", "new"}, dir.path());
-  EXPECT_EQ(r.out, BANNER + "Error: not enough memory to compress! exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + tarnpacktest::NO_ENCODER_MEMORY);
   EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-000000.raw"});
   // Pack needs no encoder and still works in that build.

@@ -22,8 +22,6 @@ using testsupport::read_file;
 using testsupport::ScopedTempDir;
 using testsupport::write_file;
 
-const std::string NOT_FOUND = "Error: unable to find bin file, check '-t' option! exiting...\r\n";
-
 struct BlockShape {
   int type;
   uint32_t position;
@@ -171,9 +169,9 @@ TEST(TarnpackPack, FailuresWriteNoFile) {
        {"p", "new"},
        NO_BINS},
       {"compress, empty directory", {}, {"c", "new"}, NO_BINS},
-      {"type not present", {"hdfbin-1-000000.raw"}, {"p", "-t=2", "new"}, NOT_FOUND},
-      {"position not present", {"hdfbin-1-000000.raw"}, {"p", "-t=1#10000", "new"}, NOT_FOUND},
-      {"second selection missing", {"hdfbin-1-000000.raw"}, {"p", "-t=1,1#1", "new"}, NOT_FOUND},
+      {"type not present", {"hdfbin-1-000000.raw"}, {"p", "-t=2", "new"}, SELECTION_NOT_FOUND},
+      {"position not present", {"hdfbin-1-000000.raw"}, {"p", "-t=1#10000", "new"}, SELECTION_NOT_FOUND},
+      {"second selection missing", {"hdfbin-1-000000.raw"}, {"p", "-t=1,1#1", "new"}, SELECTION_NOT_FOUND},
   };
   for (const auto& c : cases) {
     ScopedTempDir dir;

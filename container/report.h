@@ -4,13 +4,16 @@
 #ifndef CONTAINER_REPORT_H_
 #define CONTAINER_REPORT_H_
 
+#include <cstddef>
 #include <string>
 
 #include "container/hdf.h"
 #include "fileio/file_policy.h"
 
-// Appends the header section of `file` to `text`.
-void format_header_section(const HdfFile& file, std::string& text);
+// Appends the header section of `file` to `text`. Returns where in `text`
+// the eight digits of the CRC-32 stand, which a report written as the file
+// streams past fills in at the end.
+size_t format_header_section(const HdfFile& file, std::string& text);
 // Appends the section of `block`, numbered `number` (from 1), to `text`.
 void format_block_section(const HdfBlock& block, int number, std::string& text);
 

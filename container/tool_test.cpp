@@ -19,17 +19,6 @@ using testsupport::read_text;
 using testsupport::ScopedTempDir;
 using testsupport::write_file;
 
-const std::string PARSE_ERROR = "Error: unable to parse command line! exiting...\r\n";
-const std::string NO_NAME =
-    "Error: can't find any filenames in the command line, check usage! exiting...\r\n";
-
-std::string unknown(const std::string& word) {
-  return "Error: unknown command (" + word + "), check usage! exiting...\r\n";
-}
-std::string illegal(const std::string& option) {
-  return "Error: illegal command line option (" + option + "), check usage! exiting...\r\n";
-}
-
 // What a user sees for one row of the grammar table, run in an empty
 // directory: a command line that cannot be used gives its message and the
 // usage text; one that can reaches the job, which finds no HDF file to read
@@ -44,11 +33,11 @@ Expected expected_for(const CommandLineCase& c) {
     case CommandLineStatus::TooFewArguments:
       return {PARSE_ERROR + USAGE, EXIT_255};
     case CommandLineStatus::UnknownCommand:
-      return {unknown(c.detail) + USAGE, EXIT_254};
+      return {unknown_command(c.detail) + USAGE, EXIT_254};
     case CommandLineStatus::IllegalOption:
-      return {illegal(c.detail) + USAGE, EXIT_253};
+      return {illegal_option(c.detail) + USAGE, EXIT_253};
     case CommandLineStatus::NoFileName:
-      return {NO_NAME + USAGE, EXIT_252};
+      return {NO_FILE_NAME + USAGE, EXIT_252};
     case CommandLineStatus::Ok:
       break;
   }
