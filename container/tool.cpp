@@ -138,7 +138,7 @@ int run_read_command(const CommandLine& cl, HdfFile& file) {
     if (unpacking && unpack_ok) unpack_ok = unpack_block(job, block, data);
     return 1;
   };
-  switch (read_hdf(file, source, visit, job_thread_count())) {
+  switch (read_hdf(file, source, visit, expand_thread_count())) {
     case HdfReadStatus::Ok:
     case HdfReadStatus::Stopped:
       break;
@@ -209,7 +209,8 @@ int run_pack_command(const CommandLine& cl, HdfFile& file) {
   if (same_file_name(report_name, file.file_name)) return report_clash(report_name);
   const int compress = cl.command == ToolCommand::Compress ? 1 : 0;
   InputFile written;
-  const PackResult packed = run_pack(file, cl.options, compress, written);
+  const int threads = compress ? compress_thread_count() : 1;
+  const PackResult packed = run_pack(file, cl.options, compress, threads, written);
   switch (packed.status) {
     case PackStatus::NoRawFiles:
       return fail(
