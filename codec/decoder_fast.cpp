@@ -139,6 +139,8 @@ uint32_t decode_fast_loop(DecoderContext& d, uint8_t* const out, uint32_t r, uin
   if (count < FAST_MARGIN || bits.end - bits.in < 8) return r;
   // Scalar copies, so that byte stores to the output cannot alias them.
   uint64_t buf = bits.buf;
+  // Valid bits in the low 8 bits; whole entries are taken off it (their
+  // code length sits in their low bits), so the bits above are junk.
   uint32_t have = bits.count;
   const uint8_t* in = bits.in;
   const uint8_t* const in_stop = bits.end - 8;
@@ -167,7 +169,7 @@ uint32_t decode_fast_loop(DecoderContext& d, uint8_t* const out, uint32_t r, uin
         --left;
         *op++ = static_cast<uint8_t>(e >> ENTRY_SYMBOL_SHIFT);
         buf <<= entry_shift(e);
-        have -= entry_shift(e);
+        have -= e;
         e = symbols[buf >> (64 - SYMBOL_TABLE_BITS)];
         // A second literal of at most 16 bits fits in the bits left; a
         // match or a subtable goes round the loop for a refill first.
@@ -175,7 +177,7 @@ uint32_t decode_fast_loop(DecoderContext& d, uint8_t* const out, uint32_t r, uin
         --left;
         *op++ = static_cast<uint8_t>(e >> ENTRY_SYMBOL_SHIFT);
         buf <<= entry_shift(e);
-        have -= entry_shift(e);
+        have -= e;
         e = symbols[buf >> (64 - SYMBOL_TABLE_BITS)];
         continue;
       }
@@ -189,7 +191,7 @@ uint32_t decode_fast_loop(DecoderContext& d, uint8_t* const out, uint32_t r, uin
           --left;
           *op++ = static_cast<uint8_t>(e >> ENTRY_SYMBOL_SHIFT);
           buf <<= entry_shift(e);
-          have -= entry_shift(e);
+          have -= e;
           e = symbols[buf >> (64 - SYMBOL_TABLE_BITS)];
           continue;
         }
@@ -198,7 +200,7 @@ uint32_t decode_fast_loop(DecoderContext& d, uint8_t* const out, uint32_t r, uin
       --left;
       const uint32_t len = (e >> ENTRY_SYMBOL_SHIFT) - MATCH_SYMBOL_OFFSET;
       buf <<= entry_shift(e);
-      have -= entry_shift(e);
+      have -= e;
       uint32_t de = distances[buf >> (64 - SMALL_TABLE_BITS)];
       if (__builtin_expect((de & SUBTABLE_ENTRY) != 0, 0)) {
         if (de == EMPTY_ENTRY) {
@@ -217,7 +219,7 @@ uint32_t decode_fast_loop(DecoderContext& d, uint8_t* const out, uint32_t r, uin
           (de >> ENTRY_SYMBOL_SHIFT) +
           static_cast<uint32_t>(((buf << (total - extra)) >> 1) >> (63 - extra));
       buf <<= total;
-      have -= total;
+      have -= de;
       e = symbols[buf >> (64 - SYMBOL_TABLE_BITS)];
       const uint32_t pos = static_cast<uint32_t>(op - out);
       if (__builtin_expect(distance <= pos, 1)) {
@@ -233,7 +235,7 @@ uint32_t decode_fast_loop(DecoderContext& d, uint8_t* const out, uint32_t r, uin
   }
   if (failed) d.failed = true;
   bits.buf = buf;
-  bits.count = have;
+  bits.count = have & 0xFF;
   bits.in = in;
   d.symbols_left = left;
   return static_cast<uint32_t>(op - out);
