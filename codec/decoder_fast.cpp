@@ -61,6 +61,13 @@ static_assert(REFILL_BITS >= 2 * MAX_CODE_LENGTH + SYMBOL_TABLE_BITS,
 // bytes past dst + len. REQUIRES: 1 <= len.
 __attribute__((always_inline)) inline void copy_match_fast(uint8_t* dst, uint32_t distance,
                                                            uint32_t len) {
+  if (len <= 2 * COPY_PIECE && distance >= COPY_PIECE) {
+    // Most matches: two 8-byte pieces, the second reading only bytes written
+    // before it, and no loop.
+    std::memcpy(dst, dst - distance, COPY_PIECE);
+    std::memcpy(dst + COPY_PIECE, dst + COPY_PIECE - distance, COPY_PIECE);
+    return;
+  }
   uint8_t* const stop = dst + len;
   if (distance >= 2 * COPY_PIECE) {
     // Each piece reads only bytes written before it.
