@@ -9,6 +9,10 @@
 #include "container/hdf.h"
 #include "fileio/file_policy.h"
 
+// The name of a model type: "non SuperSet", "SuperSet", "OAK", else
+// "unknown".
+const char* model_name(int32_t model_type);
+
 // Appends the header section of `file` to `text`.
 void format_header_section(const HdfFile& file, std::string& text);
 // Appends the section of `block`, numbered `number` (from 1), to `text`.
