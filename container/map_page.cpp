@@ -274,9 +274,12 @@ void write_picture(Sink& s, const MemoryMap& map) {
       << position_text(m.start) << "\" data-end=\"" << position_text(m.end) << "\" x=\""
       << num(x_of(m.start)) << "\" y=\"" << num(y) << "\" width=\""
       << num(std::max(3.0, width_of(m.start, m.end))) << "\" height=\"26\"><title>"
-      << mark_word(m.kind) << " in " << html_text(map.other_name.empty() ? "" : "this file")
+      << (m.kind == MarkKind::Changed   ? "changed against " + html_text(map.other_name)
+          : m.kind == MarkKind::Added   ? std::string("only in this file")
+                                        : "only in " + html_text(map.other_name))
       << ": type " << m.block_type << ", " << position_text(m.start) << " to "
-      << position_text(m.end) << " (" << m.bytes << " bytes)</title></rect>\n";
+      << position_text(m.end) << ", " << m.bytes << " byte(s)"
+      << (m.kind == MarkKind::Changed ? " differ" : "") << "</title></rect>\n";
   }
   // Folds: where a long empty stretch of the address space is left out.
   for (size_t i = 1; i < islands.size(); ++i) {
