@@ -215,7 +215,7 @@ void write_picture(Sink& s, const MemoryMap& map) {
                                             lanes.begin());
   };
   const double lanes_bottom = TOP + LANE * static_cast<double>(lanes.size());
-  const double height = lanes_bottom + 44;
+  const double height = lanes_bottom + 54;
   const auto x_of = [&](uint64_t a) { return LABEL + island_x(islands, a); };
   const auto width_of = [&](uint64_t a, uint64_t b) {
     return std::max(1.0, x_of(b) - x_of(a));
@@ -300,17 +300,24 @@ void write_picture(Sink& s, const MemoryMap& map) {
     }
     s << "\"/></g>\n";
   }
-  // The axis: each island's first address, and the last island's end.
+  // The axis: each island's first address on two alternating rows, kept
+  // inside the picture, and the last island's end on a third.
+  const double right = LABEL + WIDTH;
+  // A label that would run past the right edge ends at its island's end.
+  const auto axis_label = [&](const MapIsland& island, double y) {
+    const double x = LABEL + island.x;
+    const bool near_end = x > right - 80;
+    s << "<text class=\"axis\"" << (near_end ? " text-anchor=\"end\"" : "") << " x=\""
+      << num(near_end ? x + island.width : x) << "\" y=\"" << num(y) << "\">"
+      << position_text(island.start) << "</text>\n";
+  };
   for (size_t i = 0; i < islands.size(); ++i) {
-    const double y = lanes_bottom + 18 + (i % 2) * 14;
-    s << "<text class=\"axis\" x=\"" << num(LABEL + islands[i].x) << "\" y=\"" << num(y)
-      << "\">" << position_text(islands[i].start) << "</text>\n";
+    axis_label(islands[i], lanes_bottom + 18 + (i % 2) * 14);
   }
   if (!islands.empty()) {
     const MapIsland& last = islands.back();
     s << "<text class=\"axis\" text-anchor=\"end\" x=\"" << num(LABEL + last.x + last.width)
-      << "\" y=\"" << num(lanes_bottom + 18 + (islands.size() % 2) * 14) << "\">"
-      << position_text(last.end) << "</text>\n";
+      << "\" y=\"" << num(lanes_bottom + 46) << "\">" << position_text(last.end) << "</text>\n";
   }
   if (map.layout.status == HdfReadStatus::Illegal) {
     // The point where the file fails: after the last block that arrived
@@ -327,8 +334,9 @@ void write_picture(Sink& s, const MemoryMap& map) {
     s << "<g id=\"failure-marker\" class=\"fail-mark\"><title>"
       << html_text("The file fails its checks here: " + map.layout.reason) << "</title><line x1=\""
       << num(x) << "\" y1=\"" << num(y0) << "\" x2=\"" << num(x) << "\" y2=\"" << num(y1)
-      << "\"/><text x=\"" << num(std::min(x + 4, LABEL + WIDTH - 60)) << "\" y=\""
-      << num(y0 + 14) << "\">fails here</text></g>\n";
+      << "\"/><text" << (x > LABEL + WIDTH - 70 ? " text-anchor=\"end\"" : "") << " x=\""
+      << num(x > LABEL + WIDTH - 70 ? x - 4 : x + 4) << "\" y=\"" << num(y0 + 36)
+      << "\">fails here</text></g>\n";
   }
   s << "</svg>\n";
 }
