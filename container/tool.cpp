@@ -14,6 +14,7 @@
 #include "container/pack.h"
 #include "container/report.h"
 #include "container/unpack.h"
+#include "container/view_command.h"
 #include "fileio/console.h"
 #include "fileio/file_policy.h"
 
@@ -275,6 +276,8 @@ int tool_main(int argc, char** argv) {
   say(BANNER);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // map and diff have a command line of their own (container/view_command.h).
+  if (args.size() >= 2 && is_view_command(args[0])) return run_view_command(args);
   const CommandLine cl = parse_command_line(args);
   switch (cl.status) {
     case CommandLineStatus::TooFewArguments:

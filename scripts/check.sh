@@ -2,6 +2,7 @@
 # Installs what is missing, builds everything and runs every test; then runs
 # the whole suite again in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and gives every fuzz target a short run.
+# Then the memory map pages are loaded into headless Chromium.
 # Then the user's side: the manual pages are linted, the demo runs and the
 # README's Workflow block runs after it as written, and the Debian package is
 # built, checked by lintian, installed, run from PATH and removed again
@@ -26,6 +27,14 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j"$(n
 
 # A short bounded run of every fuzz target from its seed corpus.
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+
+# The memory map page in a real browser: headless Chromium loads the pages
+# that Tarnpack map wrote, from disk (scripts/check-browser.sh); screenshots
+# stay in build/browser-check/.
+bash scripts/install-deps.sh browser
+start=$SECONDS
+timeout -k 30 600 bash scripts/check-browser.sh build
+echo "== map pages in the browser took $((SECONDS - start))s"
 
 # The user's side, each step bounded.
 start=$SECONDS
