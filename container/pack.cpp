@@ -7,7 +7,6 @@
 #include "container/block_pipeline.h"
 #include "container/checksum.h"
 #include "container/crc32_combine.h"
-#include "container/job_threads.h"
 #include "container/raw_file_name.h"
 #include "container/raw_listing.h"
 #include "container/report.h"
@@ -152,7 +151,7 @@ long find_raw_image(const BlockSelection& selection, const std::vector<RawImage>
   return -1;
 }
 
-PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
+PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress, int threads,
                     InputFile& written) {
   PackResult result;
   std::vector<RawImage> images;
@@ -212,11 +211,11 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
   const uint8_t zeros[MAX_HEADER_SIZE] = {};
   write_output(w.out, zeros, static_cast<size_t>(head_size));
 
-  // Compress runs its blocks through encoder threads when there is more
-  // than one; every other job makes its blocks one after another here.
-  std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> pipeline(nullptr, nullptr);
-  const int threads = compress ? job_thread_count() : 1;
-  if (threads > 1) pipeline = start_block_pipeline(threads);
+  // Compress runs its blocks through encoder threads when it has more than
+  // one; every other job, and compress when no encoder thread can be had,
+  // makes its blocks one after another here.
+  BlockPipelinePtr pipeline(nullptr, nullptr);
+  if (compress && threads > 1) pipeline = start_block_pipeline(threads);
   std::vector<uint8_t> own_source(pipeline ? 0 : MAX_BLOCK_SIZE);
   std::vector<uint8_t> packed(compress && !pipeline ? COMPRESS_OUTPUT_SIZE : 0);
   PackStatus failure = PackStatus::Ok;

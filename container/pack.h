@@ -71,8 +71,9 @@ struct PackResult {
 // Writes the new file `file.file_name` (created only where no file of that
 // name exists) and fills `file`'s header and CRC-32. Nothing of the target
 // name is left on any failure. On Ok, `written` is the new file, open for
-// reading.
-PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
+// reading. Compress runs `threads` encoder threads when it is above 1
+// (block_pipeline.h); pack, and compress on 1, work on the caller's thread.
+PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress, int threads,
                     InputFile& written);
 
 // Writes the listing report of the file run_pack has just written, walking
