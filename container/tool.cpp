@@ -272,10 +272,8 @@ int finish_console(int code) {
   return code == EXIT_OK ? EXIT_FILE_ERROR : code;
 }
 
-int tool_main(int argc, char** argv) {
+int tool_main(const std::vector<std::string>& args) {
   say(BANNER);
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   // map and diff have a command line of their own (container/view_command.h).
   if (args.size() >= 2 && is_view_command(args[0])) return run_view_command(args);
   const CommandLine cl = parse_command_line(args);
