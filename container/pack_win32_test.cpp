@@ -74,7 +74,7 @@ TEST(TarnpackPackWindows, NameOutsideTheCodePageWorks) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(list_dir(dir.path()),
             (std::vector<std::string>{"hdfbin-1-010000.raw", name + ".hdf", name + ".nfo"}));
-  const std::string report = testsupport::read_text(dir / std::filesystem::u8path(name + ".nfo"));
+  const std::string report = testsupport::read_text(dir.path() / std::filesystem::u8path(name + ".nfo"));
   EXPECT_NE(report.find(name + ".hdf"), std::string::npos);
   r = tarnpack(dir, {"l", name + ".hdf"});
   EXPECT_EQ(r.out, BANNER);

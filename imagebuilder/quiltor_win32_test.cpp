@@ -47,7 +47,7 @@ TEST(QuiltorWindows, OutputNameOutsideTheCodePageWorks) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"93000000.bin", name}));
-  EXPECT_EQ(read_file(dir / fs::u8path(name)), fill(16, 0x31));
+  EXPECT_EQ(read_file(dir.path() / fs::u8path(name)), fill(16, 0x31));
 }
 
 // Segments are only read, so a read-only segment is joined.
