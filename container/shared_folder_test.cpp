@@ -1,8 +1,8 @@
 // Tarnpack run as root in a folder everyone may write to (mode 1777, as
 // /tmp), where another user has planted names before the run: links to
 // files elsewhere and files with set-id modes. The run replaces the names it
-// writes, never the files a link leads to, and hands out no mode the
-// planted file had. Planting files as another user needs root; as anyone
+// writes, never the files a link leads to, hands out no mode the planted
+// file had, and reads nothing through her links. Planting files as another user needs root; as anyone
 // else the tests skip.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,6 +161,32 @@ TEST_F(TarnpackSharedFolder, PlantedModesAreNeverHandedOut) {
   EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
   EXPECT_EQ(testsupport::read_text(shared_ / "fw.nfo"), "hers");
   EXPECT_EQ(owner_and_mode(shared_ / "fw.nfo").mode, 0444u);
+}
+
+// Her links as inputs: a raw block file and an HDF file leading to files
+// only root may read. Root's run does not follow them, so their bytes never
+// reach a file she can read; root's own link in the same folder is followed.
+TEST_F(TarnpackSharedFolder, PlantedLinksAreNotReadAsInputs) {
+  const Victim secret = make_victim(base_ / "root-only" / "secret.raw", 0, 0600, "root's secret");
+  const Victim hdf = make_victim(base_ / "root-only" / "fw.hdf", 0, 0600, "");
+  write_file(hdf.path, hdftest::example_file());
+  fs::remove(shared_ / "fw.hdf");
+  plant_link("hdfbin-1-000000.raw", secret.path);
+  plant_link("fw.hdf", hdf.path);
+  RunResult r = tarnpack({"p", "new"});
+  EXPECT_EQ(r.out, BANNER + tarnpacktest::cannot_read_bin("hdfbin-1-000000.raw"));
+  EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
+  EXPECT_FALSE(fs::exists(shared_ / "new.hdf"));
+  r = tarnpack({"l", "fw"});
+  EXPECT_EQ(r.out, BANNER + tarnpacktest::cannot_open("fw.hdf"));
+  EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
+  EXPECT_FALSE(fs::exists(shared_ / "fw.nfo"));
+  // Root's own link is root's to follow.
+  fs::create_symlink(hdf.path, shared_ / "mine.hdf");
+  r = tarnpack({"l", "mine"});
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.exit_code, 0);
+  expect_untouched(secret);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 // device never blocks the open, and refused when it is anything but a
 // regular file. Every input opened is remembered for the rest of the job by
 // its identity (device and inode; on Windows volume serial number and file
-// index), so that no output of the same job can replace it.
+// index), so that no output of the same job can replace it. A link that
+// another user planted in a folder everyone may write to (mode 1777, as
+// /tmp) is not followed, unless the folder is that user's: a run as root
+// would otherwise copy a file only root may read into an output others can.
 //
 // Outputs. Every output is written to a temporary file in the directory of
 // its target, created exclusively (no existing file is ever reused or

@@ -150,12 +150,39 @@ int system_random_bytes(uint8_t* data, size_t size) {
 
 InputFile::~InputFile() { close_input(*this); }
 
+namespace {
+
+// Whether `link` (a link's own status) was planted by another user in a
+// folder everyone may write to and only owners may remove from (as /tmp):
+// owned neither by the caller nor by the folder's owner. A run as root
+// would read a file of root's through it and write its bytes where the
+// other user can read them. The rule of the system's protected_symlinks
+// setting, kept also where the system does not keep it.
+bool planted_link(const std::string& path, const struct stat& link) {
+  if (link.st_uid == geteuid()) return false;
+  struct stat dir;
+  if (stat(parent_of(path).c_str(), &dir) != 0) return false;
+  return (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && dir.st_uid != link.st_uid;
+}
+
+}  // namespace
+
 int open_input(InputFile& file, const std::string& path) {
   close_input(file);
   file.failure = FileFailure::None;
   file.error = 0;
   // O_NONBLOCK: opening a FIFO or a device must not wait for a partner.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  struct stat entry;
+  if (lstat(path.c_str(), &entry) == 0) {
+    if (S_ISLNK(entry.st_mode)) {
+      if (planted_link(path, entry)) return fail(file, FileFailure::AccessDenied, EACCES);
+    } else {
+      // What was no link when looked at is not followed as one now.
+      flags |= O_NOFOLLOW;
+    }
+  }
+  const int fd = open(path.c_str(), flags);
   if (fd < 0) return fail_errno(file, errno, path);
   struct stat st;
   if (fstat(fd, &st) != 0) {
@@ -168,8 +195,8 @@ int open_input(InputFile& file, const std::string& path) {
     return fail(file, FileFailure::AccessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   }
   // Reads from a regular file never wait anyway; clear the flag all the same.
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const int status_flags = fcntl(fd, F_GETFL);
+  if (status_flags >= 0) fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
   file.handle = fd;
   file.size = static_cast<uint64_t>(st.st_size);
   file.id = identity_of(st);

@@ -140,4 +140,28 @@ TEST(QuiltorBadInput, FailingConsoleIsAFailure) {
   EXPECT_EQ(read_file(dir / "out.raw"), Bytes(16, 0x31));
 }
 
+// Her link as a segment, leading to a file only root may read: root's run
+// does not follow it, so those bytes never reach an image she can read.
+TEST(QuiltorSharedFolder, PlantedLinkIsNotReadAsASegment) {
+  if (!testsupport::running_as_root()) {
+    GTEST_SKIP() << "needs root to plant files as another user in a shared folder";
+  }
+  testsupport::ScopedTempDir base;
+  const fs::path shared = base / "shared";
+  testsupport::make_shared_folder(shared);
+  fs::create_directory(base / "root-only");
+  const fs::path secret = base / "root-only" / "secret";
+  write_file(secret, std::string("root's secret"));
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(secret, shared / "93000000.bin");
+  testsupport::give_to(shared / "93000000.bin", testsupport::OTHER_USER);
+  const RunResult r = run_program(QUILTOR_PROGRAM, {"93*.bin", "out.raw"}, shared);
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, "Exception InputOutputError in module " +
+                       fs::path(QUILTOR_PROGRAM).filename().string() +
+                       " at 00000001.\r\nFile access denied.\r\n\r\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(fs::exists(shared / "out.raw"));
+}
+
 }  // namespace
