@@ -77,14 +77,7 @@ EncoderContext* default_context = nullptr;
 
 // Number of significant bits of v: 0 for 0, 1 for 1, 2 for 2..3, ...,
 // 13 for 4096..8191. This is a distance value's class.
-int bit_length(uint32_t v) {
-  int n = 0;
-  while (v != 0) {
-    n++;
-    v >>= 1;
-  }
-  return n;
-}
+int bit_length(uint32_t v) { return v == 0 ? 0 : 32 - __builtin_clz(v); }
 
 // Stores the top byte of the accumulator, or drops it and sets limit hit
 // when the bytes written already equal the input bytes loaded.
