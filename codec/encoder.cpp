@@ -463,7 +463,7 @@ uint32_t compress_block_with(EncoderContext* context, const uint8_t* source, uin
       const uint32_t distance =
           static_cast<uint32_t>(tree.position - last_position - 2) & (WINDOW_SIZE - 1);
       record_token(enc, last_length + MATCH_SYMBOL_OFFSET, distance);
-      for (int i = 1; i < last_length; i++) advance_position(tree);
+      advance_positions(tree, last_length - 1);
       clamp_match_length(tree);
     }
   }
