@@ -44,7 +44,9 @@ void map_add_block(MemoryMap& map, const HdfBlock& block) {
   if (!block.checksum_ok) ++run.checksum_errors;
   map.current[type] = {run_index, end};
 
-  if (map.blocks.size() < MAX_LISTED_BLOCKS) {
+  const bool listed = map.blocks.size() < MAX_LISTED_BLOCKS;
+  const bool bad = !block.checksum_ok && map.bad_blocks.size() < MAX_PAGE_BLOCKS;
+  if (listed || bad) {
     MapBlock b;
     b.number = number;
     b.file_position = block.file_position;
@@ -57,7 +59,8 @@ void map_add_block(MemoryMap& map, const HdfBlock& block) {
     b.checksum_ok = block.checksum_ok != 0;
     b.compressed = block.compressed != 0;
     b.run = run_index;
-    map.blocks.push_back(b);
+    if (listed) map.blocks.push_back(b);
+    if (bad) map.bad_blocks.push_back(b);
   }
 }
 
