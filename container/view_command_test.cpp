@@ -250,8 +250,10 @@ TEST(TarnpackMap, ExpandOptionFindsPayloadsThatDoNotExpand) {
             std::string::npos);
 }
 
+#ifndef _WIN32
 // Names from the command line and reasons from the file are text in the
-// page and in the JSON file, never markup.
+// page and in the JSON file, never markup. (Windows allows none of these
+// characters in a file name.)
 TEST(TarnpackMap, NamesCannotInjectMarkup) {
   ScopedTempDir dir;
   const std::string name = "<img src=x onerror=alert(1)>&\"'.hdf";
@@ -265,6 +267,7 @@ TEST(TarnpackMap, NamesCannotInjectMarkup) {
   const JsonValue json = read_json(dir / "<img src=x onerror=alert(1)>&\"'.json");
   EXPECT_EQ(json["file"].text, name);
 }
+#endif
 
 TEST(TarnpackMap, CommandLineAndFileErrors) {
   ScopedTempDir dir;
@@ -458,6 +461,18 @@ TEST(TarnpackDiff, TableOfCases) {
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"new.hdf", "old.hdf"})) << c.name;
   }
+}
+
+// diff keeps one small record per block; past 400,000 blocks in a file it
+// says so instead of growing.
+TEST(TarnpackDiff, TooManyBlocksAreRefusedNotHeld) {
+  ScopedTempDir dir;
+  write_file(dir / "old.hdf", file_of({plain_block(1, 0, {1})}));
+  write_file(dir / "new.hdf", file_of(std::vector<TestBlock>(400001, plain_block(1, 0, {}))));
+  const auto r = tarnpack(dir, {"diff", "old", "new"});
+  EXPECT_EQ(r.out, BANNER + "Error: HDF file (new.hdf) has too many blocks to compare! "
+                            "exiting...\r\n");
+  EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
 }
 
 TEST(TarnpackDiff, PayloadThatDoesNotExpandFailsTheFile) {
