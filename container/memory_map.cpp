@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "container/raw_file_name.h"
+#include "fileio/file_policy.h"
 
 void map_add_block(MemoryMap& map, const HdfBlock& block) {
   const uint64_t number = map.layout.blocks + 1;  // the walk counts after the visit
@@ -69,6 +70,7 @@ HdfLayoutResult build_memory_map(MemoryMap& map, const HdfSource& source, bool e
   map.expanded = expand;
   HdfLayoutVisitor visit;
   visit.block = [&](const HdfBlock& block, const uint8_t*, const uint8_t*) {
+    check_interrupted();  // Ctrl-C ends the job between blocks
     map_add_block(map, block);
     ++map.layout.blocks;
     return 1;
