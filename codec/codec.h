@@ -11,7 +11,8 @@
 
 #include <cstdint>
 
-// Largest block length and largest stored payload that a block may have.
+// The largest block length and stored payload that pack writes (a block
+// it reads may be up to 65535 bytes long: the field has 16 bits).
 constexpr uint32_t MAX_BLOCK_SIZE = 32758;
 // Output buffer that callers of compress_block provide: 100 bytes more than
 // the largest payload that is accepted.

@@ -13,6 +13,13 @@
 // The main thread reads the blocks into a ring of slots and writes the
 // finished ones out in file order; at most RING_SLOTS_PER_WORKER slots per
 // worker are in flight, so memory does not grow with the job.
+//
+// Threads: every call below is the main thread's (the one that started the
+// pipeline), and `done` runs on it, in file order; a BlockPipeline is not
+// to be used from any other. Workers touch only the slots of the chain they
+// took and their own encoder, and never throw: only the main thread does
+// (in `done` or its own reading), and the pipeline's owner then destroys it
+// as it unwinds.
 #ifndef CONTAINER_BLOCK_PIPELINE_H_
 #define CONTAINER_BLOCK_PIPELINE_H_
 
@@ -21,6 +28,12 @@
 #include <memory>
 
 struct BlockPipeline;
+// Destroying the pipeline stops it: a worker finishes the block it is
+// compressing, takes no other, and is joined before the pipeline's memory
+// goes; blocks handed in and not yet handed back are dropped. The owner
+// (the BlockPipelinePtr) thus joins every worker, on every way out of the
+// job.
+using BlockPipelinePtr = std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)>;
 
 // One block to compress: its source bytes, and where its result goes.
 struct PipelineBlock {
@@ -31,14 +44,17 @@ struct PipelineBlock {
   uint64_t tag = 0;            // the caller's, handed back unchanged
 };
 
-// Starts `workers` threads (fewer when the system gives fewer, at least
-// one thread's worth of work is always done). Returns nullptr when not even
-// one encoder can get its memory.
-std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> start_block_pipeline(int workers);
+// Compresses on `workers` encoder threads besides the caller's
+// (job_threads.h decides how many), or on fewer when no more threads,
+// encoders or slots can be had. Returns null when not one worker with its
+// encoder, thread and a slot can be had; the caller then compresses in
+// order itself.
+BlockPipelinePtr start_block_pipeline(int workers);
 
 // The slot for the next block: fill its source (up to MAX_BLOCK_SIZE bytes)
 // and hand it in with submit_block. Waits, handing finished blocks to
-// `done` in order, while every slot is in flight.
+// `done` in order, while every slot is in flight. Returns null once `done`
+// has returned 0 (here or in an earlier call): the job then ends.
 uint8_t* next_block_source(BlockPipeline& pipeline,
                            const std::function<int(const PipelineBlock&)>& done);
 

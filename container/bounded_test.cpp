@@ -279,8 +279,8 @@ TEST(TarnpackBounded, MemoryExhaustionIsAMessageNeverACrash) {
       fs::remove(dir / "new.hdf");
       fs::remove(dir / "new.nfo");
     } else {
-      EXPECT_TRUE(r.out == BANNER + "Error: not enough memory! exiting...\r\n" ||
-                  r.out == BANNER + "Error: not enough memory to compress! exiting...\r\n")
+      EXPECT_TRUE(r.out == BANNER + tarnpacktest::NO_MEMORY ||
+                  r.out == BANNER + tarnpacktest::NO_ENCODER_MEMORY)
           << cap_kib << ": " << r.out;
       EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254) << cap_kib;
       ++refused;
@@ -338,7 +338,7 @@ TEST(TarnpackBounded, TwoPacksToOneNameNeverReplaceEachOther) {
     EXPECT_EQ(loser.out, exists);
     EXPECT_EQ(loser.exit_code, tarnpacktest::EXIT_254);
     // The file is the winner's, whole.
-    const HdfFile f = tarnpacktest::read_hdf(dir / "same.hdf");
+    const HdfImage f = tarnpacktest::read_hdf(dir / "same.hdf");
     ASSERT_FALSE(f.blocks.empty());
     EXPECT_EQ(f.blocks.front().block_type, a_won ? 1 : 2);
     EXPECT_TRUE(temporary_files(dir.path()).empty());
@@ -361,15 +361,16 @@ TEST(TarnpackBounded, ReplacedFilesKeepTheirMode) {
   EXPECT_EQ(fs::status(dir / "hdfbin-1-010000.raw").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(read_file(dir / "hdfbin-1-010000.raw"), (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
-  // A link to a report elsewhere: the file it leads to is replaced, the link stays.
+  // A link to a report elsewhere: the link is replaced by the report, the
+  // file it led to stays.
   fs::create_directory(dir / "reports");
   write_file(dir / "reports" / "kept.nfo", std::string("old"));
   fs::remove(dir / "fw.nfo");
   ASSERT_EQ(symlink("reports/kept.nfo", (dir / "fw.nfo").c_str()), 0);
   ASSERT_EQ(tarnpack(dir.path(), {"l", "fw"}).exit_code, 0);
-  EXPECT_TRUE(fs::is_symlink(dir / "fw.nfo"));
-  EXPECT_EQ(testsupport::read_text(dir / "reports" / "kept.nfo").substr(0, 20),
-            "HDF Information File");
+  EXPECT_FALSE(fs::is_symlink(dir / "fw.nfo"));
+  EXPECT_EQ(testsupport::read_text(dir / "fw.nfo").substr(0, 20), "HDF Information File");
+  EXPECT_EQ(testsupport::read_text(dir / "reports" / "kept.nfo"), "old");
 }
 
 // --- Compress on several threads ---------------------------------------------
@@ -458,6 +459,84 @@ TEST(TarnpackThreads, ListAndUnpackGiveTheSameFilesOnAnyNumberOfThreads) {
       EXPECT_EQ(r.err, first_err) << command << " on " << threads << " threads";
     }
   }
+}
+
+
+// The number of threads never decides whether a job succeeds: an engine
+// that cannot have a thread, a codec context or a slot runs on fewer, down
+// to the main thread alone, with the same bytes. Under address-space caps
+// from the least one thread gets by with up to plenty, compress, list and
+// unpack on 2, 8 and 64 threads succeed wherever one thread succeeds and
+// write the same files. (Compress on 64 threads once ended with "not
+// enough memory!" under a 40 MB cap that one thread needs a fifth of.)
+TEST(TarnpackThreads, TheNumberOfThreadsNeverDecidesWhetherAJobSucceeds) {
+  if (SANITIZED) GTEST_SKIP() << "address space caps do not apply to sanitizer builds";
+  using Files = std::vector<std::pair<std::string, Bytes>>;
+  ScopedTempDir packing;
+  write_file(packing / "hdfbin-1-000000.raw", testsupport::random_bytes(400000, 3));
+  write_file(packing / "hdfbin-2-000000.raw", sample_data::text_like(400000, 4));
+  const std::vector<std::string> inputs = list_dir(packing.path());
+  ASSERT_EQ(tarnpack(packing.path(), {"c", "fw"}).exit_code, 0);
+  const Bytes hdf = read_file(packing / "fw.hdf");
+  fs::remove(packing / "fw.hdf");
+  fs::remove(packing / "fw.nfo");
+  ScopedTempDir reading;
+  write_file(reading / "fw.hdf", hdf);
+
+  // Runs one job and returns what it printed and wrote; the directory is
+  // left as it was.
+  const auto run = [&](const char* command, const char* threads, uint64_t cap_kib,
+                       RunResult& r) {
+    const ScopedTempDir& dir = std::string(command) == "c" ? packing : reading;
+    const std::vector<std::string> before = list_dir(dir.path());
+    RunLimits limits;
+    limits.address_space_limit = cap_kib << 10;
+    setenv("TARNPACK_THREADS", threads, 1);
+    r = tarnpack(dir.path(), {command, "fw"}, limits);
+    unsetenv("TARNPACK_THREADS");
+    Files made;
+    for (const std::string& name : list_dir(dir.path())) {
+      if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+      made.emplace_back(name, read_file(dir / name));
+      fs::remove(dir / name);
+    }
+    return made;
+  };
+
+  // The least cap one thread compresses under, in steps of 250 KiB.
+  uint64_t least = 0;
+  for (uint64_t cap_kib = 5000; cap_kib <= 16000 && least == 0; cap_kib += 250) {
+    RunResult r;
+    try {
+      run("c", "1", cap_kib, r);
+    } catch (const std::runtime_error&) {
+      continue;  // too little for the program's libraries to be mapped at all
+    }
+    if (r.exit_code == 0) least = cap_kib;
+  }
+  ASSERT_NE(least, 0u) << "one thread never compressed under 16 MB";
+
+  int compared = 0;
+  for (const uint64_t cap_kib : {least, least + 250, least + 1000, least + 4000, uint64_t{40000}}) {
+    for (const char* command : {"c", "l", "u"}) {
+      RunResult one;
+      const Files on_one = run(command, "1", cap_kib, one);
+      if (one.exit_code != 0) continue;  // the cap is too small for this job itself
+      for (const char* threads : {"2", "8", "64"}) {
+        RunResult r;
+        const Files files = run(command, threads, cap_kib, r);
+        const std::string where =
+            std::string(command) + " on " + threads + " threads under " + std::to_string(cap_kib) +
+            " KiB";
+        EXPECT_EQ(r.out, one.out) << where;
+        EXPECT_EQ(r.exit_code, 0) << where;
+        EXPECT_TRUE(files == on_one) << where;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GE(compared, 3 * 3 * 3) << "too few caps under which one thread did the job";
+  EXPECT_EQ(list_dir(packing.path()), inputs);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(TarnpackCompress, NoEncoderMemoryStopsBeforeWriting) {
   ScopedTempDir dir;
   write_file(dir / "hdfbin-1-000000.raw", text_like(1000, 1));
   auto r = testsupport::run_program(TARNPACK_NO_ENCODER_MEMORY_PATH, {"c", "new"}, dir.path());
-  EXPECT_EQ(r.out, BANNER + "Error: not enough memory to compress! exiting...\r\n");
+  EXPECT_EQ(r.out, BANNER + tarnpacktest::NO_ENCODER_MEMORY);
   EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-000000.raw"});
   // Pack needs no encoder and still works in that build.
@@ -81,10 +81,10 @@ TEST_F(TarnpackCompressWithEncoder, EveryBlockReadsBackToItsSource) {
   auto r = tarnpack(dir, {"c", "new"});
   ASSERT_EQ(r.out, BANNER + CREATED);
   EXPECT_EQ(r.exit_code, 0);
-  HdfFile f = read_hdf(dir / "new.hdf");
+  HdfImage f = read_hdf(dir / "new.hdf");
   std::string report = testsupport::read_text(dir / "new.nfo");
   int compressed = 0, plain = 0;
-  for (const HdfBlock& b : f.blocks) {
+  for (const HdfImageBlock& b : f.blocks) {
     if (b.compressed) {
       ++compressed;
       EXPECT_EQ(b.flag, 0x80);
@@ -108,7 +108,7 @@ TEST_F(TarnpackCompressWithEncoder, EveryBlockReadsBackToItsSource) {
   EXPECT_EQ(f.blocks.size(), 3u + 2u + 1u + 1u + 2u);
   EXPECT_GE(compressed, 6);
   EXPECT_GE(plain, 2);
-  for (const HdfBlock& b : f.blocks) {
+  for (const HdfImageBlock& b : f.blocks) {
     if (b.block_type == 2 || b.block_type == 4) {
       EXPECT_EQ(b.compressed, 0);
     } else if (b.block_type == 1 || b.block_type == 3) {
@@ -156,7 +156,7 @@ TEST_F(TarnpackCompressWithEncoder, OtherFlagKeepsOnlyBlocksTheReaderExpands) {
   write_file(dir / "hdfbin-2-000000.raw", small_saving);
   auto r = tarnpack(dir, {"c", "-f=0", "-t=1,2", "new"});
   ASSERT_EQ(r.out, BANNER + CREATED);
-  HdfFile f = read_hdf(dir / "new.hdf");
+  HdfImage f = read_hdf(dir / "new.hdf");
   ASSERT_EQ(f.blocks.size(), 2u);
   EXPECT_EQ(f.blocks[0].flag, 0x00);
   EXPECT_EQ(f.blocks[0].compressed, 1);
@@ -210,12 +210,12 @@ TEST_F(TarnpackCompressWithEncoder, BlocksExtractWithIndependentArchiver) {
   auto r = tarnpack(dir, {"c", "x"});
   ASSERT_EQ(r.out, BANNER + CREATED);
   const Bytes image = read_file(dir / "x.hdf");
-  HdfFile f = read_hdf(dir / "x.hdf");
+  HdfImage f = read_hdf(dir / "x.hdf");
   const std::vector<Bytes> payloads = stored_payloads(image);
   ASSERT_EQ(payloads.size(), f.blocks.size());
   int checked = 0;
   for (size_t i = 0; i < f.blocks.size(); ++i) {
-    const HdfBlock& b = f.blocks[i];
+    const HdfImageBlock& b = f.blocks[i];
     if (!b.compressed) continue;
     const Bytes original(source.begin() + b.memory_position,
                          source.begin() + b.memory_position + b.block_length);

@@ -14,6 +14,13 @@
 // Every slot holds one block's stored payload and its expanded bytes, and
 // at most two slots per thread are in flight, so memory does not grow with
 // the file or with what its blocks claim.
+//
+// Threads: every call below is the main thread's (the one that started the
+// engine); a DecodeAhead is not to be used from any other. Workers touch
+// only the slots they take and the codec's contexts, and never throw: only
+// the main thread does (in its visitor), and the engine's owner then
+// destroys it as it unwinds. The process-wide decoder window is the main
+// thread's alone.
 #ifndef CONTAINER_DECODE_AHEAD_H_
 #define CONTAINER_DECODE_AHEAD_H_
 
@@ -23,15 +30,18 @@
 #include "container/hdf.h"
 
 struct DecodeAhead;
+// Destroying the engine stops it: a worker finishes the block it is
+// expanding, takes no other, and is joined before the engine's memory goes;
+// blocks handed in and not yet finished are dropped. The owner (the
+// DecodeAheadPtr) thus joins every worker, on every way out of the reader.
 using DecodeAheadPtr = std::unique_ptr<DecodeAhead, void (*)(DecodeAhead*)>;
 
-// Expands on `threads` threads, the caller's among them (at most
-// MAX_DECODE_THREADS: past that the main thread's own work is the limit).
-// Returns null when `threads` is below 2 or not one more thread, decoder or
-// slot can be had; the caller then expands in order itself.
+// Expands on `threads` threads, the caller's among them (job_threads.h
+// decides how many), or on fewer when no more threads, decoders or slots
+// can be had. Returns null when `threads` is below 2 or not one more
+// thread, decoder or slot can be had; the caller then expands in order
+// itself.
 DecodeAheadPtr start_decode_ahead(int threads);
-
-constexpr int MAX_DECODE_THREADS = 4;
 
 // Whether every slot is in flight; whether none is.
 bool decode_ahead_full(const DecodeAhead& ahead);

@@ -11,18 +11,19 @@
 namespace {
 
 // Bytes read from the file per call. A block never needs more than its
-// 12-byte header, its payload of at most 65535 - 10 bytes and the 10 bytes
-// a plain block's copy may reach past it, so one piece always holds a
-// whole block.
+// 12-byte header and its stored payload, or, when plain, its block length
+// of bytes after the header (the copy may reach past the payload), so one
+// piece always holds a whole block.
 constexpr size_t READ_PIECE = 256 * 1024;
-constexpr size_t LARGEST_BLOCK_VIEW = BLOCK_HEADER_SIZE + 0xFFFF;
+constexpr size_t LARGEST_BLOCK_VIEW = BLOCK_HEADER_SIZE + LARGEST_BLOCK_LENGTH;
+static_assert(LARGEST_STORED_PAYLOAD <= LARGEST_BLOCK_LENGTH, "a plain copy is the widest view");
 static_assert(READ_PIECE >= 2 * LARGEST_BLOCK_VIEW, "a piece holds any block");
-constexpr uint32_t LARGEST_BLOCK_LENGTH = 0xFFFF;
 
-// The file as a window of bytes over a reused buffer. Bytes [begin, end) of
+// The bytes of the file read so far and not yet passed, in a reused buffer
+// ("window" names the decoder's history only). Bytes [begin, end) of
 // `data` are the file's bytes from offset `offset_of_begin` on; `fetched`
 // bytes of the file have been read, and the CRC-32 covers exactly them.
-struct Window {
+struct ReadBuffer {
   std::vector<uint8_t> data;
   size_t begin = 0;
   size_t end = 0;
@@ -35,37 +36,37 @@ struct Window {
 // Makes at least `n` bytes from the current position available. Returns
 // false when the file (as long as its length says) ends first or a read
 // fails.
-bool need(Window& w, const HdfSource& source, size_t n) {
-  if (w.end - w.begin >= n) return true;
-  if (w.begin != 0) {
-    std::memmove(w.data.data(), w.data.data() + w.begin, w.end - w.begin);
-    w.end -= w.begin;
-    w.begin = 0;
+bool need(ReadBuffer& in, const HdfSource& source, size_t n) {
+  if (in.end - in.begin >= n) return true;
+  if (in.begin != 0) {
+    std::memmove(in.data.data(), in.data.data() + in.begin, in.end - in.begin);
+    in.end -= in.begin;
+    in.begin = 0;
   }
-  while (w.end < n && w.fetched < source.length) {
-    size_t want = w.data.size() - w.end;
-    if (want > source.length - w.fetched) want = static_cast<size_t>(source.length - w.fetched);
-    const long got = source.read(w.data.data() + w.end, want);
+  while (in.end < n && in.fetched < source.length) {
+    size_t want = in.data.size() - in.end;
+    if (want > source.length - in.fetched) want = static_cast<size_t>(source.length - in.fetched);
+    const long got = source.read(in.data.data() + in.end, want);
     if (got < 0) {
-      w.read_error = true;
+      in.read_error = true;
       return false;
     }
     if (got == 0) return false;  // shorter than its length said
-    crc32_set(w.crc);
-    w.crc = crc32_update(w.data.data() + w.end, static_cast<uint32_t>(got));
-    w.end += static_cast<size_t>(got);
-    w.fetched += static_cast<uint64_t>(got);
+    crc32_set(in.crc);
+    in.crc = crc32_update(in.data.data() + in.end, static_cast<uint32_t>(got));
+    in.end += static_cast<size_t>(got);
+    in.fetched += static_cast<uint64_t>(got);
   }
-  return w.end >= n;
+  return in.end >= n;
 }
 
-void skip(Window& w, size_t n) {
-  w.begin += n;
-  w.offset_of_begin += n;
+void skip(ReadBuffer& in, size_t n) {
+  in.begin += n;
+  in.offset_of_begin += n;
 }
 
-HdfReadStatus short_file(const Window& w) {
-  return w.read_error ? HdfReadStatus::ReadError : HdfReadStatus::Illegal;
+HdfReadStatus short_file(const ReadBuffer& in) {
+  return in.read_error ? HdfReadStatus::ReadError : HdfReadStatus::Illegal;
 }
 
 // Reads the header fields at `p` into `h` and checks them against a file
@@ -116,24 +117,24 @@ int block_reads_as_compressed(int32_t flag, int32_t next_offset, int32_t block_l
 HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor& visit,
                        int threads) {
   if (source.length > MAX_HDF_FILE_SIZE) return HdfReadStatus::Illegal;
-  Window w;
+  ReadBuffer in;
   // A small file takes a buffer of its own size; whatever a block claims is
   // checked against the bytes left in the file before the buffer is asked
   // for them, so every request fits.
-  w.data.resize(source.length < READ_PIECE ? static_cast<size_t>(source.length) + 1 : READ_PIECE);
+  in.data.resize(source.length < READ_PIECE ? static_cast<size_t>(source.length) + 1 : READ_PIECE);
 
   HdfHeader& h = file.header;
-  if (!need(w, source, 4)) return short_file(w);
-  h.header_length = get_u16_be(w.data.data() + w.begin + HDR_HEADER_LENGTH);
-  h.header_checksum = get_u16_be(w.data.data() + w.begin + HDR_HEADER_CHECKSUM);
+  if (!need(in, source, 4)) return short_file(in);
+  h.header_length = get_u16_be(in.data.data() + in.begin + HDR_HEADER_LENGTH);
+  h.header_checksum = get_u16_be(in.data.data() + in.begin + HDR_HEADER_CHECKSUM);
   if (h.header_length != HEADER_LENGTH_SHORT && h.header_length != HEADER_LENGTH_LONG) {
     return HdfReadStatus::Illegal;
   }
   const size_t head = static_cast<size_t>(h.header_length) + 2;
-  if (!need(w, source, head)) return short_file(w);
-  if (!parse_header(h, w.data.data() + w.begin, source.length)) return HdfReadStatus::Illegal;
+  if (!need(in, source, head)) return short_file(in);
+  if (!parse_header(h, in.data.data() + in.begin, source.length)) return HdfReadStatus::Illegal;
   if (visit.header && !visit.header(file)) return HdfReadStatus::Stopped;
-  skip(w, head);
+  skip(in, head);
 
   // Compressed payloads are expanded in file order, one after another into
   // one reused buffer, so that the decoder's window carries from one block
@@ -166,16 +167,16 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
     return before != HdfReadStatus::Ok ? before : status;
   };
 
-  while (w.offset_of_begin < source.length) {
-    if (!need(w, source, BLOCK_HEADER_SIZE)) return settle(short_file(w));
-    const uint8_t* p = w.data.data() + w.begin;
+  while (in.offset_of_begin < source.length) {
+    if (!need(in, source, BLOCK_HEADER_SIZE)) return settle(short_file(in));
+    const uint8_t* p = in.data.data() + in.begin;
     HdfBlock block;
-    parse_block_header(p, static_cast<uint32_t>(w.offset_of_begin), block);
+    parse_block_header(p, static_cast<uint32_t>(in.offset_of_begin), block);
 
     // The block covers next offset + 2 bytes; its fields alone take 12.
     if (block.next_offset < NEXT_OFFSET_BASE) return settle(HdfReadStatus::Illegal);
     const size_t size = static_cast<size_t>(block.next_offset) + 2;
-    if (size > source.length - w.offset_of_begin) return settle(HdfReadStatus::Illegal);
+    if (size > source.length - in.offset_of_begin) return settle(HdfReadStatus::Illegal);
     const uint32_t length = static_cast<uint32_t>(block.block_length);
     const bool compressed =
         block_reads_as_compressed(block.flag, block.next_offset, block.block_length) != 0;
@@ -183,9 +184,9 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
     // offset is less than block length + 10 the copy reaches into the bytes
     // that follow the payload, and it must still end inside the file.
     const size_t view = compressed ? size : std::max<size_t>(size, BLOCK_HEADER_SIZE + length);
-    if (view > source.length - w.offset_of_begin) return settle(HdfReadStatus::Illegal);
-    if (!need(w, source, view)) return settle(short_file(w));
-    p = w.data.data() + w.begin;
+    if (view > source.length - in.offset_of_begin) return settle(HdfReadStatus::Illegal);
+    if (!need(in, source, view)) return settle(short_file(in));
+    p = in.data.data() + in.begin;
 
     crc16_set(0);
     const uint16_t computed =
@@ -196,7 +197,7 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
     const uint32_t stored = static_cast<uint32_t>(size - BLOCK_HEADER_SIZE);
     block.compressed = compressed ? 1 : 0;
     if (compressed && length != 0) {
-      if (!ahead_tried && size < source.length - w.offset_of_begin) {
+      if (!ahead_tried && size < source.length - in.offset_of_begin) {
         ahead_tried = true;
         ahead = start_decode_ahead(threads);
       }
@@ -207,7 +208,7 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
           if (status != HdfReadStatus::Ok) return status;
         }
         decode_ahead_submit(*ahead, block, data, stored);
-        skip(w, size);
+        skip(in, size);
         continue;
       }
       if (expanded.empty()) expanded.resize(LARGEST_BLOCK_LENGTH);
@@ -218,37 +219,13 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
       if (status != HdfReadStatus::Ok) return status;
     }
     if (visit.block && !visit.block(block, data)) return HdfReadStatus::Stopped;
-    skip(w, size);
+    skip(in, size);
   }
   const HdfReadStatus status = hand_on_all();
   if (status != HdfReadStatus::Ok) return status;
   // Every byte of the file has been fetched exactly once by now.
-  file.file_crc32 = w.crc;
+  file.file_crc32 = in.crc;
   return HdfReadStatus::Ok;
-}
-
-int parse_hdf_image(HdfFile& file, const uint8_t* image, uint32_t length, int threads) {
-  size_t offset = 0;
-  HdfSource source;
-  source.length = length;
-  source.read = [&](uint8_t* data, size_t n) -> long {
-    if (n > length - offset) n = length - offset;
-    if (n != 0) std::memcpy(data, image + offset, n);
-    offset += n;
-    return static_cast<long>(n);
-  };
-  HdfVisitor visit;
-  visit.block = [&](const HdfBlock& block, const uint8_t* data) {
-    file.blocks.push_back(block);
-    file.blocks.back().data.assign(data, data + block.block_length);
-    return 1;
-  };
-  return read_hdf(file, source, visit, threads) == HdfReadStatus::Ok ? 1 : 0;
-}
-
-void release_hdf_blocks(HdfFile& file) {
-  file.blocks.clear();
-  file.blocks.shrink_to_fit();
 }
 
 int header_size(const HdfHeader& header) {

@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 constexpr int HEADER_LENGTH_SHORT = 12;  // model type 1: one system id
 constexpr int HEADER_LENGTH_LONG = 18;   // model types 2, 3: two system ids
@@ -57,6 +56,12 @@ constexpr int BLOCK_HEADER_SIZE = 12;
 // bytes after it plus the stored payload.
 constexpr int NEXT_OFFSET_BASE = BLOCK_HEADER_SIZE - 2;
 
+// The largest block the reader takes. Block length and next offset are
+// 16-bit fields: a block expands to at most 65535 bytes and stores at most
+// 65535 - 10. (The largest that pack writes is MAX_BLOCK_SIZE, 32758.)
+constexpr uint32_t LARGEST_BLOCK_LENGTH = 0xFFFF;
+constexpr uint32_t LARGEST_STORED_PAYLOAD = 0xFFFF - NEXT_OFFSET_BASE;
+
 // The largest file any header can describe: the long header and a data
 // length of 2^32 - 1. Anything longer is not an HDF file.
 constexpr uint64_t MAX_HDF_FILE_SIZE = MAX_HEADER_SIZE + 0xFFFFFFFFull;
@@ -85,17 +90,12 @@ struct HdfBlock {
   int32_t checksum_ok = 0;
   int32_t compressed = 0;      // 1 if the payload went through the codec
   uint32_t file_position = 0;  // offset of the block's next offset field
-  // Filled by parse_hdf_image only: the expanded payload (block length bytes).
-  std::vector<uint8_t> data;
 };
 
 struct HdfFile {
   HdfHeader header;
   std::string file_name;  // kept whole, whatever its length
   uint32_t file_crc32 = 0;
-  // Filled by parse_hdf_image only; the streaming reader hands each block
-  // on instead of keeping it.
-  std::vector<HdfBlock> blocks;
 };
 
 // ---- Reading --------------------------------------------------------------
@@ -121,8 +121,9 @@ enum class HdfReadStatus { Ok, Illegal, ReadError, Stopped };
 
 // Reads, checks and expands the file that `source` delivers, in pieces
 // through one reused buffer and one reused expansion buffer, so the memory
-// taken does not grow with the file or with what its blocks claim. Fills
-// `file`'s header fields and, on Ok, its CRC-32 (taken over every byte).
+// taken does not grow with the file or with what its blocks claim; each
+// block is handed on and forgotten. Fills `file`'s header fields and, on
+// Ok, its CRC-32 (taken over every byte).
 // Illegal: a file longer than MAX_HDF_FILE_SIZE (nothing is read), a header
 // length other than 12 or 18, a header checksum or total length that does
 // not match, a block header past the end, a next offset below 10, a block
@@ -130,18 +131,19 @@ enum class HdfReadStatus { Ok, Illegal, ReadError, Stopped };
 // compressed payload that cannot be expanded, or a file that ends before
 // its length. A block checksum mismatch is only recorded.
 // With `threads` above 1 the compressed payloads are expanded on that many
-// threads (the caller's among them) while the blocks are still handed on in
-// file order, with the same bytes, results and visitor calls as on one.
+// threads (the caller's among them; decode_ahead.h) while the blocks are
+// still handed on in file order, with the same bytes, results and visitor
+// calls as on one; `source` and `visit` are called on the caller's thread
+// only, and every thread started is joined before this returns or unwinds.
+// Shared state: expanding advances the process-wide decoder window
+// (codec/codec.h), from which the next file's blocks continue, and the
+// checks use the process-wide CRC-16 and CRC-32 states (checksum.h), set
+// afresh before each use, so callbacks may use the checksums. So read_hdf
+// is not reentrant: one read at a time in a process, no decompress_block
+// call while it runs (callbacks included), and no checksum call on another
+// thread.
 HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor& visit,
                        int threads = 1);
-
-// The reader over a whole file image in memory, keeping every block with
-// its expanded data in `file.blocks`. Returns 1 if the file is accepted, 0
-// if not (the blocks read before the failure stay).
-int parse_hdf_image(HdfFile& file, const uint8_t* image, uint32_t length, int threads = 1);
-
-// Releases every block and its data.
-void release_hdf_blocks(HdfFile& file);
 
 // Reads the fields of the 12-byte block header at `p` into `block`, which
 // lies at `file_position` of its file.

@@ -1,4 +1,5 @@
 #include "container/hdf.h"
+#include "container/hdf_image.h"
 
 #include <gtest/gtest.h>
 
@@ -10,30 +11,17 @@ namespace {
 
 using hdftest::Bytes;
 using hdftest::hdf_bytes;
+using hdftest::LH5_SAMPLE_STREAM;
+using hdftest::LH5_SAMPLE_TEXT;
+using hdftest::parse_copy;
 using hdftest::plain_block;
 using hdftest::TestBlock;
 using hdftest::TestHeader;
 
-// Parses a copy of exactly `image.size()` bytes, so that any read past the
-// end lands outside the allocation (and is caught by the address sanitizer).
-int parse(HdfFile& file, const Bytes& image) {
-  Bytes copy(image);
-  return parse_hdf_image(file, copy.empty() ? nullptr : copy.data(),
-                         static_cast<uint32_t>(copy.size()));
-}
-
-// 80 bytes of text and their -lh5- compressed stream (39 bytes), taken from
-// an archive made by an independent archiver (jlha-utils).
-const std::string LH5_TEXT =
-    "HELLO HELLO HELLO HELLO HELLO WORLD, HELLO AGAIN AND AGAIN AND AGAIN AND AGAIN.\n";
-const Bytes LH5_STREAM = {0x00, 0x1a, 0x42, 0x72, 0x89, 0x46, 0x33, 0xbc, 0x01, 0x74,
-                          0x23, 0xbf, 0xc1, 0x4a, 0x83, 0xc5, 0x0b, 0x0d, 0xc9, 0x8b,
-                          0x6c, 0x4a, 0x00, 0x27, 0x32, 0x4d, 0xaf, 0x8f, 0x2f, 0x66,
-                          0x1b, 0xb8, 0x30, 0x35, 0x4a, 0x2a, 0x3f, 0x2e, 0x80};
 
 TEST(HdfReader, ReadsExampleFile) {
-  HdfFile f;
-  ASSERT_EQ(parse(f, hdftest::example_file()), 1);
+  HdfImage f;
+  ASSERT_EQ(parse_copy(f, hdftest::example_file()), 1);
   EXPECT_EQ(f.file_crc32, 0x2620AD9Du);
   EXPECT_EQ(f.header.header_length, 18);
   EXPECT_EQ(f.header.header_checksum, 0x5C00);
@@ -47,7 +35,7 @@ TEST(HdfReader, ReadsExampleFile) {
   EXPECT_EQ(f.header.header_checksum_ok, 1);
   EXPECT_EQ(f.header.length_ok, 1);
   ASSERT_EQ(f.blocks.size(), 1u);
-  const HdfBlock& b = f.blocks[0];
+  const HdfImageBlock& b = f.blocks[0];
   EXPECT_EQ(b.next_offset, 14);
   EXPECT_EQ(b.block_checksum, 0x19BD);
   EXPECT_EQ(b.checksum_ok, 1);
@@ -68,8 +56,8 @@ TEST(HdfReader, ReadsShortHeaderFields) {
   h.model_type = 1;
   h.system_id1_high = 0x1234;
   Bytes image = hdf_bytes(h, {plain_block(2, 0x8000, {1, 2, 3})});
-  HdfFile f;
-  ASSERT_EQ(parse(f, image), 1);
+  HdfImage f;
+  ASSERT_EQ(parse_copy(f, image), 1);
   EXPECT_EQ(f.header.header_length, 12);
   EXPECT_EQ(f.header.model_type, 1);
   EXPECT_EQ(f.header.system_id1_high, 0x1234);
@@ -86,8 +74,8 @@ TEST(HdfReader, HeaderOnlyFilesAreAcceptedWithoutBlocks) {
     h.header_length = hl;
     Bytes image = hdf_bytes(h, {});
     ASSERT_EQ(image.size(), hl + 2u);
-    HdfFile f;
-    EXPECT_EQ(parse(f, image), 1) << hl;
+    HdfImage f;
+    EXPECT_EQ(parse_copy(f, image), 1) << hl;
     EXPECT_TRUE(f.blocks.empty());
     EXPECT_EQ(f.header.data_length, 0);
   }
@@ -96,8 +84,8 @@ TEST(HdfReader, HeaderOnlyFilesAreAcceptedWithoutBlocks) {
 TEST(HdfReader, RejectsLengthMismatchBeforeReadingBlocks) {
   Bytes longer = hdftest::example_file();
   longer.push_back(0);
-  HdfFile f;
-  EXPECT_EQ(parse(f, longer), 0);
+  HdfImage f;
+  EXPECT_EQ(parse_copy(f, longer), 0);
   EXPECT_EQ(f.header.length_ok, 0);
   EXPECT_EQ(f.header.header_checksum_ok, 1);
   EXPECT_TRUE(f.blocks.empty());
@@ -106,8 +94,8 @@ TEST(HdfReader, RejectsLengthMismatchBeforeReadingBlocks) {
 TEST(HdfReader, RejectsOtherHeaderLengthsWithoutSettingFlags) {
   Bytes image = hdftest::example_file();
   image[1] = 16;  // header length 16
-  HdfFile f;
-  EXPECT_EQ(parse(f, image), 0);
+  HdfImage f;
+  EXPECT_EQ(parse_copy(f, image), 0);
   EXPECT_EQ(f.header.header_length, 16);
   EXPECT_EQ(f.header.header_checksum_ok, 0);
   EXPECT_EQ(f.header.length_ok, 0);
@@ -116,8 +104,8 @@ TEST(HdfReader, RejectsOtherHeaderLengthsWithoutSettingFlags) {
 TEST(HdfReader, RejectsHeaderChecksumMismatch) {
   TestHeader h;
   h.checksum = 0x1234;
-  HdfFile f;
-  EXPECT_EQ(parse(f, hdf_bytes(h, {plain_block(1, 0, {9})})), 0);
+  HdfImage f;
+  EXPECT_EQ(parse_copy(f, hdf_bytes(h, {plain_block(1, 0, {9})})), 0);
   EXPECT_EQ(f.header.header_checksum_ok, 0);
   EXPECT_EQ(f.header.length_ok, 1);
   EXPECT_TRUE(f.blocks.empty());
@@ -129,19 +117,19 @@ TEST(HdfReader, RejectsEveryTruncation) {
   Bytes image = hdf_bytes(TestHeader{}, {plain_block(1, 0, {1, 2, 3, 4, 5}),
                                          plain_block(2, 0x100, {6, 7})});
   for (size_t n = 0; n < image.size(); ++n) {
-    HdfFile f;
-    EXPECT_EQ(parse(f, Bytes(image.begin(), image.begin() + static_cast<long>(n))), 0) << n;
+    HdfImage f;
+    EXPECT_EQ(parse_copy(f, Bytes(image.begin(), image.begin() + static_cast<long>(n))), 0) << n;
   }
-  HdfFile f;
-  EXPECT_EQ(parse(f, image), 1);
+  HdfImage f;
+  EXPECT_EQ(parse_copy(f, image), 1);
   EXPECT_EQ(f.blocks.size(), 2u);
 }
 
 TEST(HdfReader, BlockChecksumMismatchIsOnlyRecorded) {
   TestBlock bad = plain_block(1, 0x10000, {0xDE, 0xAD, 0xBE, 0xEF});
   bad.checksum = 0x0000;
-  HdfFile f;
-  ASSERT_EQ(parse(f, hdf_bytes(TestHeader{}, {bad, plain_block(1, 0x10004, {1})})), 1);
+  HdfImage f;
+  ASSERT_EQ(parse_copy(f, hdf_bytes(TestHeader{}, {bad, plain_block(1, 0x10004, {1})})), 1);
   ASSERT_EQ(f.blocks.size(), 2u);
   EXPECT_EQ(f.blocks[0].checksum_ok, 0);
   EXPECT_EQ(f.blocks[0].data, (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
@@ -151,15 +139,15 @@ TEST(HdfReader, BlockChecksumMismatchIsOnlyRecorded) {
 TEST(HdfReader, NumberOfBlocksFieldIsNotCompared) {
   TestHeader h;
   h.number_of_blocks = 7;
-  HdfFile f;
-  ASSERT_EQ(parse(f, hdf_bytes(h, {plain_block(1, 0, {1}), plain_block(1, 1, {2})})), 1);
+  HdfImage f;
+  ASSERT_EQ(parse_copy(f, hdf_bytes(h, {plain_block(1, 0, {1}), plain_block(1, 1, {2})})), 1);
   EXPECT_EQ(f.header.number_of_blocks, 7);
   EXPECT_EQ(f.blocks.size(), 2u);
 }
 
 TEST(HdfReader, PlainBlockOfLengthZeroGivesEmptyData) {
-  HdfFile f;
-  ASSERT_EQ(parse(f, hdf_bytes(TestHeader{}, {plain_block(1, 0x20, {})})), 1);
+  HdfImage f;
+  ASSERT_EQ(parse_copy(f, hdf_bytes(TestHeader{}, {plain_block(1, 0x20, {})})), 1);
   ASSERT_EQ(f.blocks.size(), 1u);
   EXPECT_EQ(f.blocks[0].next_offset, 10);
   EXPECT_EQ(f.blocks[0].compressed, 0);
@@ -169,8 +157,8 @@ TEST(HdfReader, PlainBlockOfLengthZeroGivesEmptyData) {
 TEST(HdfReader, CompressedBlockOfLengthZeroSucceedsAtOnce) {
   TestBlock b = plain_block(1, 0, {});
   b.flag = 0x80;
-  HdfFile f;
-  ASSERT_EQ(parse(f, hdf_bytes(TestHeader{}, {b})), 1);
+  HdfImage f;
+  ASSERT_EQ(parse_copy(f, hdf_bytes(TestHeader{}, {b})), 1);
   EXPECT_EQ(f.blocks[0].compressed, 1);
   EXPECT_TRUE(f.blocks[0].data.empty());
 }
@@ -183,9 +171,9 @@ TEST(HdfReader, PlainCopyMayReachIntoFollowingBytesInsideImage) {
   short_payload.block_type = 1;
   short_payload.block_length = 12;  // next offset 12: copies its 2 bytes and 10 of the next block
   short_payload.payload = {0xAA, 0xBB};
-  HdfFile f;
+  HdfImage f;
   Bytes image = hdf_bytes(TestHeader{}, {short_payload, plain_block(1, 0x40, {})});
-  ASSERT_EQ(parse(f, image), 1);
+  ASSERT_EQ(parse_copy(f, image), 1);
   ASSERT_EQ(f.blocks.size(), 2u);
   EXPECT_EQ(f.blocks[0].compressed, 0);
   EXPECT_EQ(f.blocks[0].data, Bytes(image.begin() + 32, image.begin() + 44));
@@ -216,8 +204,8 @@ TEST(HdfReader, RejectsBlocksThatDoNotFit) {
       {"plain copy runs past the end", copy_past},
   };
   for (const auto& c : cases) {
-    HdfFile f;
-    EXPECT_EQ(parse(f, hdf_bytes(TestHeader{}, {plain_block(2, 0, {7}), c.block})), 0)
+    HdfImage f;
+    EXPECT_EQ(parse_copy(f, hdf_bytes(TestHeader{}, {plain_block(2, 0, {7}), c.block})), 0)
         << c.what;
     // The block before the bad one stays in the chain.
     EXPECT_EQ(f.blocks.size(), 1u) << c.what;
@@ -232,8 +220,8 @@ TEST(HdfReader, RejectsBlocksThatDoNotFit) {
     put_u16_be(&longer[18], static_cast<uint16_t>(longer.size() - 20));
     crc16_set(0);
     put_u16_be(&longer[2], crc16_update(longer.data() + 4, 16));
-    HdfFile f;
-    EXPECT_EQ(parse(f, longer), 0) << extra;
+    HdfImage f;
+    EXPECT_EQ(parse_copy(f, longer), 0) << extra;
     EXPECT_EQ(f.blocks.size(), 1u);
   }
 }
@@ -242,24 +230,24 @@ TEST(HdfReader, UndecodablePayloadRejectsFileAndKeepsEarlierBlocks) {
   TestBlock bad = plain_block(1, 0x100, Bytes(4, 0xFF));
   bad.flag = 0x80;
   bad.block_length = 5000;
-  HdfFile f;
-  EXPECT_EQ(parse(f, hdf_bytes(TestHeader{}, {plain_block(1, 0, {1}), bad})), 0);
+  HdfImage f;
+  EXPECT_EQ(parse_copy(f, hdf_bytes(TestHeader{}, {plain_block(1, 0, {1}), bad})), 0);
   EXPECT_EQ(f.blocks.size(), 1u);
 }
 
 // Flag 0x80 always goes through the decoder; any other flag does when the
 // next offset is below the block length ("flag ignored").
 TEST(HdfReader, ExpandsCompressedPayloads) {
-  const Bytes text(LH5_TEXT.begin(), LH5_TEXT.end());
+  const Bytes text(LH5_SAMPLE_TEXT.begin(), LH5_SAMPLE_TEXT.end());
   for (uint8_t flag : {0x80, 0x00, 0x07}) {
     TestBlock b;
     b.flag = flag;
     b.block_type = 3;
     b.block_length = static_cast<uint16_t>(text.size());
     b.memory_position = 0x1000;
-    b.payload = LH5_STREAM;
-    HdfFile f;
-    ASSERT_EQ(parse(f, hdf_bytes(TestHeader{}, {b})), 1) << int(flag);
+    b.payload = LH5_SAMPLE_STREAM;
+    HdfImage f;
+    ASSERT_EQ(parse_copy(f, hdf_bytes(TestHeader{}, {b})), 1) << int(flag);
     EXPECT_EQ(f.blocks[0].compressed, 1);
     EXPECT_EQ(f.blocks[0].data, text);
   }

@@ -1,15 +1,19 @@
 // Test helper: builds HDF file images field by field, with correct checksums
-// unless a test overrides them, so that tests can damage one field at a time.
+// unless a test overrides them, so that tests can damage one field at a time;
+// the example file and its report, a compressed sample, and reading an image
+// back.
 #ifndef CONTAINER_HDF_TEST_BUILDER_H_
 #define CONTAINER_HDF_TEST_BUILDER_H_
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "container/byte_order.h"
 #include "container/checksum.h"
+#include "container/hdf_image.h"
 
 namespace hdftest {
 
@@ -110,6 +114,46 @@ inline Bytes example_file() {
   return {0x00, 0x12, 0x5C, 0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
           0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x10, 0x00, 0x0E, 0x19, 0xBD,
           0x00, 0x01, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0xDE, 0xAD, 0xBE, 0xEF};
+}
+
+// The report of example_file() named x.hdf, as list writes it to x.nfo.
+inline const std::string EXAMPLE_REPORT =
+    "HDF Information File\r\n"
+    "--------------------\r\n"
+    "\n"
+    "HDF Filename     : x.hdf\r\n"
+    "CRC-32           : 0x2620AD9D\r\n"
+    "\r\n"
+    "Header length    : 18 Bytes\r\n"
+    "Header Checksum  : 0x5C00 (ok)\r\n"
+    "Model Type       : 3 (OAK Model)\r\n"
+    "System ID (1)    : (0000.0000)\r\n"
+    "System ID (2)    : (FFFF.FFFF)\r\n"
+    "Number of Blocks : 1\r\n"
+    "Data Length      : 16 Bytes (ok)\r\n"
+    "\r\n"
+    "Block (1) found at Position 0x00000014.\r\n"
+    "Next Offset      : 14\r\n"
+    "Block Checksum   : 0x19BD (ok)\r\n"
+    "Block Type       : 1 (plain)\r\n"
+    "Block length     : 4 Bytes\r\n"
+    "Memory Position  : 0x010000\r\n";
+
+// 80 bytes of text and their -lh5- compressed stream (39 bytes), taken from
+// an archive made by an independent archiver (jlha-utils).
+inline const std::string LH5_SAMPLE_TEXT =
+    "HELLO HELLO HELLO HELLO HELLO WORLD, HELLO AGAIN AND AGAIN AND AGAIN AND AGAIN.\n";
+inline const Bytes LH5_SAMPLE_STREAM = {
+    0x00, 0x1a, 0x42, 0x72, 0x89, 0x46, 0x33, 0xbc, 0x01, 0x74, 0x23, 0xbf, 0xc1,
+    0x4a, 0x83, 0xc5, 0x0b, 0x0d, 0xc9, 0x8b, 0x6c, 0x4a, 0x00, 0x27, 0x32, 0x4d,
+    0xaf, 0x8f, 0x2f, 0x66, 0x1b, 0xb8, 0x30, 0x35, 0x4a, 0x2a, 0x3f, 0x2e, 0x80};
+
+// Parses a copy of exactly `image.size()` bytes, so that any read past the
+// end lands outside the allocation (and is caught by the address sanitizer).
+inline int parse_copy(HdfImage& file, const Bytes& image, int threads = 1) {
+  Bytes copy(image);
+  return parse_hdf_image(file, copy.empty() ? nullptr : copy.data(),
+                         static_cast<uint32_t>(copy.size()), threads);
 }
 
 }  // namespace hdftest

@@ -7,7 +7,6 @@
 #include "container/block_pipeline.h"
 #include "container/checksum.h"
 #include "container/crc32_combine.h"
-#include "container/job_threads.h"
 #include "container/raw_file_name.h"
 #include "container/raw_listing.h"
 #include "container/report.h"
@@ -20,6 +19,9 @@ constexpr size_t HDF_WRITE_BUFFER = 256 * 1024;
 
 // The largest file pack writes: every offset in it fits in 32 bits.
 constexpr uint64_t LARGEST_FILE = std::numeric_limits<uint32_t>::max();
+
+// One past the last memory position: an image must end at or before it.
+constexpr uint64_t MEMORY_END = uint64_t{1} << 32;
 
 int compare_keys(int32_t type_a, int64_t position_a, int32_t type_b, uint32_t position_b) {
   if (position_a != -1 && type_a == type_b) {
@@ -149,7 +151,7 @@ long find_raw_image(const BlockSelection& selection, const std::vector<RawImage>
   return -1;
 }
 
-PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
+PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress, int threads,
                     InputFile& written) {
   PackResult result;
   std::vector<RawImage> images;
@@ -172,6 +174,13 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
       if (found < 0) return {PackStatus::SelectionNotFound, ""};
       items.push_back({&images[static_cast<size_t>(found)], sel.flag,
                        static_cast<uint32_t>(sel.max_block_size)});
+    }
+  }
+  // A block's position is 32 bits: bytes past ffffffff would land at 0,
+  // where the boot code usually lives.
+  for (const PackItem& item : items) {
+    if (item.image->memory_position + item.image->size > MEMORY_END) {
+      return {PackStatus::PastMemoryEnd, item.image->file_name};
     }
   }
   if (compress && !encoder_ready()) return {PackStatus::EncoderUnavailable, ""};
@@ -202,11 +211,11 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
   const uint8_t zeros[MAX_HEADER_SIZE] = {};
   write_output(w.out, zeros, static_cast<size_t>(head_size));
 
-  // Compress runs its blocks through encoder threads when there is more
-  // than one; every other job makes its blocks one after another here.
-  std::unique_ptr<BlockPipeline, void (*)(BlockPipeline*)> pipeline(nullptr, nullptr);
-  const int threads = compress ? job_thread_count() : 1;
-  if (threads > 1) pipeline = start_block_pipeline(threads);
+  // Compress runs its blocks through encoder threads when it has more than
+  // one; every other job, and compress when no encoder thread can be had,
+  // makes its blocks one after another here.
+  BlockPipelinePtr pipeline(nullptr, nullptr);
+  if (compress && threads > 1) pipeline = start_block_pipeline(threads);
   std::vector<uint8_t> own_source(pipeline ? 0 : MAX_BLOCK_SIZE);
   std::vector<uint8_t> packed(compress && !pipeline ? COMPRESS_OUTPUT_SIZE : 0);
   PackStatus failure = PackStatus::Ok;
@@ -238,6 +247,9 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress,
       // stored payload is never longer than its source).
       planned += BLOCK_HEADER_SIZE + static_cast<uint64_t>(n);
       if (head_size + planned > LARGEST_FILE) return {PackStatus::TooLarge, ""};
+      if (position + static_cast<uint64_t>(n) > MEMORY_END) {
+        return {PackStatus::PastMemoryEnd, item.image->file_name};
+      }
       const uint32_t length = static_cast<uint32_t>(n);
       if (pipeline) {
         submit_block(*pipeline, length, static_cast<uint64_t>(index) << 32 | position);

@@ -22,8 +22,6 @@ using testsupport::read_file;
 using testsupport::ScopedTempDir;
 using testsupport::write_file;
 
-const std::string NOT_FOUND = "Error: unable to find bin file, check '-t' option! exiting...\r\n";
-
 struct BlockShape {
   int type;
   uint32_t position;
@@ -38,14 +36,14 @@ std::ostream& operator<<(std::ostream& os, const BlockShape& b) {
             << b.length << "}";
 }
 
-std::vector<BlockShape> shapes(const HdfFile& f) {
+std::vector<BlockShape> shapes(const HdfImage& f) {
   std::vector<BlockShape> out;
   for (const auto& b : f.blocks) out.push_back({b.block_type, b.memory_position, b.block_length});
   return out;
 }
 
 // Runs pack in `dir` and checks that it succeeded.
-HdfFile pack(const ScopedTempDir& dir, std::vector<std::string> args) {
+HdfImage pack(const ScopedTempDir& dir, std::vector<std::string> args) {
   args.insert(args.begin(), "p");
   args.push_back("new");
   auto r = tarnpack(dir, args);
@@ -82,7 +80,7 @@ TEST(TarnpackPack, TypeZeroOnlyWhenSelected) {
 TEST(TarnpackPack, OnlyTypeZeroImagesGiveHeaderOnlyFile) {
   ScopedTempDir dir;
   write_file(dir / "hdfbin-0-000000.raw", Bytes(7, 0));
-  HdfFile f = pack(dir, {});
+  HdfImage f = pack(dir, {});
   EXPECT_TRUE(f.blocks.empty());
   EXPECT_EQ(f.header.data_length, 0);
   EXPECT_EQ(f.header.number_of_blocks, 0);
@@ -92,7 +90,7 @@ TEST(TarnpackPack, ImagesAreCutIntoBlocks) {
   ScopedTempDir dir;
   Bytes image = testsupport::random_bytes(0x10000, 9);
   write_file(dir / "hdfbin-1-000000.raw", image);
-  HdfFile f = pack(dir, {});
+  HdfImage f = pack(dir, {});
   EXPECT_EQ(shapes(f), (std::vector<BlockShape>{{1, 0, 32758}, {1, 0x7FF6, 32758}, {1, 0xFFEC, 20}}));
   for (const auto& b : f.blocks) {
     EXPECT_EQ(b.flag, 0x00);
@@ -121,7 +119,7 @@ TEST(TarnpackPack, ImagesAreCutIntoBlocks) {
 TEST(TarnpackPack, ModelTypeAndSystemIds) {
   ScopedTempDir dir;
   write_file(dir / "hdfbin-2-000100.raw", Bytes{1, 2, 3});
-  HdfFile f = pack(dir, {"-m=1", "-id=abcd"});
+  HdfImage f = pack(dir, {"-m=1", "-id=abcd"});
   EXPECT_EQ(f.header.header_length, 12);
   EXPECT_EQ(f.header.model_type, 1);
   EXPECT_EQ(f.header.system_id1_high, 0xABCD);
@@ -171,9 +169,9 @@ TEST(TarnpackPack, FailuresWriteNoFile) {
        {"p", "new"},
        NO_BINS},
       {"compress, empty directory", {}, {"c", "new"}, NO_BINS},
-      {"type not present", {"hdfbin-1-000000.raw"}, {"p", "-t=2", "new"}, NOT_FOUND},
-      {"position not present", {"hdfbin-1-000000.raw"}, {"p", "-t=1#10000", "new"}, NOT_FOUND},
-      {"second selection missing", {"hdfbin-1-000000.raw"}, {"p", "-t=1,1#1", "new"}, NOT_FOUND},
+      {"type not present", {"hdfbin-1-000000.raw"}, {"p", "-t=2", "new"}, SELECTION_NOT_FOUND},
+      {"position not present", {"hdfbin-1-000000.raw"}, {"p", "-t=1#10000", "new"}, SELECTION_NOT_FOUND},
+      {"second selection missing", {"hdfbin-1-000000.raw"}, {"p", "-t=1,1#1", "new"}, SELECTION_NOT_FOUND},
   };
   for (const auto& c : cases) {
     ScopedTempDir dir;
@@ -183,6 +181,32 @@ TEST(TarnpackPack, FailuresWriteNoFile) {
     EXPECT_EQ(r.exit_code, EXIT_254) << c.what;
     EXPECT_FALSE(std::filesystem::exists(dir / "new.hdf")) << c.what;
     EXPECT_EQ(list_dir(dir.path()).size(), c.raw_names.size()) << c.what;
+  }
+}
+
+// A block's memory position is 32 bits: an image whose position plus length
+// passes 4 GiB would wrap its last bytes round to address 0. It is refused,
+// naming the file, before anything is written; an image that ends exactly
+// at 4 GiB is packed.
+TEST(TarnpackPack, ImagePastTheMemoryEndIsRefused) {
+  const std::string past =
+      "Error: bin file (hdfbin-1-fffffff0.raw) ends past memory position ffffffff! exiting...\r\n";
+  for (const char* command : {"p", "c"}) {
+    ScopedTempDir dir;
+    write_file(dir / "hdfbin-1-fffffff0.raw", Bytes(100, 0x42));
+    write_file(dir / "hdfbin-2-000000.raw", Bytes{1});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{command, "new"}, {command, "-t=2,1", "new"}}) {
+      const auto r = tarnpack(dir, args);
+      EXPECT_EQ(r.out, BANNER + past) << command;
+      EXPECT_EQ(r.exit_code, EXIT_254) << command;
+      EXPECT_EQ(list_dir(dir.path()),
+                (std::vector<std::string>{"hdfbin-1-fffffff0.raw", "hdfbin-2-000000.raw"}));
+    }
+    // Ending at the last position is fine; a wrapping image left out is too.
+    write_file(dir / "hdfbin-1-fffffff0.raw", Bytes(16, 0x42));
+    write_file(dir / "hdfbin-0-ffffffff.raw", Bytes(2, 0x42));
+    EXPECT_EQ(tarnpack(dir, {command, "new"}).out, BANNER + CREATED) << command;
   }
 }
 
@@ -328,7 +352,7 @@ TEST(TarnpackPack, NumberedNamesFromUnpackArePackedBack) {
   ScopedTempDir dir;
   write_file(dir / "hdfbin-1-010000-2.raw", Bytes{3, 4});
   write_file(dir / "hdfbin-1-010000.raw", Bytes{1, 2});
-  HdfFile f = pack(dir, {});
+  HdfImage f = pack(dir, {});
   ASSERT_EQ(f.blocks.size(), 2u);
   EXPECT_EQ(f.blocks[0].data, (Bytes{1, 2}));
   EXPECT_EQ(f.blocks[1].data, (Bytes{3, 4}));

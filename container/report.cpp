@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-
 namespace {
 
 constexpr const char* MODEL_NAMES[4] = {"unknown", "non SuperSet", "SuperSet", "OAK"};
@@ -30,10 +29,6 @@ void append_format(std::string& text, const char* format, ...) {
   va_end(again);
 }
 
-const char* model_name(int32_t model_type) {
-  return (model_type >= 1 && model_type <= 3) ? MODEL_NAMES[model_type] : MODEL_NAMES[0];
-}
-
 const char* compression_word(const HdfBlock& block) {
   if (!block.compressed) return "plain";
   return block.flag == FLAG_COMPRESSED ? "compressed" : "compressed/flag ignored";
@@ -41,7 +36,11 @@ const char* compression_word(const HdfBlock& block) {
 
 }  // namespace
 
-void format_header_section(const HdfFile& file, std::string& text) {
+const char* model_name(int32_t model_type) {
+  return (model_type >= 1 && model_type <= 3) ? MODEL_NAMES[model_type] : MODEL_NAMES[0];
+}
+
+size_t format_header_section(const HdfFile& file, std::string& text) {
   const HdfHeader& h = file.header;
   std::string system_id;
   if (h.header_length == HEADER_LENGTH_SHORT) {
@@ -56,7 +55,9 @@ void format_header_section(const HdfFile& file, std::string& text) {
   text += "\nHDF Filename     : ";
   text += file.file_name;  // kept whole, whatever its length
   text += "\r\n";
-  append_format(text, "CRC-32           : 0x%08X\r\n", static_cast<unsigned>(file.file_crc32));
+  text += "CRC-32           : 0x";
+  const size_t crc_digits = text.size();
+  append_format(text, "%08X\r\n", static_cast<unsigned>(file.file_crc32));
   append_format(text, "\r\nHeader length    : %d Bytes\r\n", static_cast<int>(h.header_length));
   append_format(text, "Header Checksum  : 0x%04X (%s)\r\n",
                 static_cast<unsigned>(h.header_checksum),
@@ -68,6 +69,7 @@ void format_header_section(const HdfFile& file, std::string& text) {
   append_format(text, "Number of Blocks : %d\r\n", static_cast<int>(h.number_of_blocks));
   append_format(text, "Data Length      : %ld Bytes (%s)\r\n", static_cast<long>(h.data_length),
                 h.length_ok ? "ok" : "file length mismatch");
+  return crc_digits;
 }
 
 void format_block_section(const HdfBlock& block, int number, std::string& text) {
@@ -80,12 +82,6 @@ void format_block_section(const HdfBlock& block, int number, std::string& text) 
                 compression_word(block));
   append_format(text, "Block length     : %d Bytes\r\n", static_cast<int>(block.block_length));
   append_format(text, "Memory Position  : 0x%06X\r\n", static_cast<unsigned>(block.memory_position));
-}
-
-void format_hdf_report(const HdfFile& file, std::string& text) {
-  format_header_section(file, text);
-  int number = 1;
-  for (const HdfBlock& block : file.blocks) format_block_section(block, number++, text);
 }
 
 std::string report_file_name(const std::string& hdf_file_name) {
@@ -101,13 +97,6 @@ namespace {
 // 200 bytes.
 constexpr size_t REPORT_BUFFER = 64 * 1024;
 
-// Lengths of the header section's text up to the CRC-32 digits: the lines
-// before the file name, and the label after its line end (only their
-// lengths are needed, so no array is kept).
-constexpr size_t FILE_NAME_LABEL_LENGTH =
-    sizeof "HDF Information File\r\n--------------------\r\n\nHDF Filename     : " - 1;
-constexpr size_t CRC_LABEL_LENGTH = sizeof "CRC-32           : 0x" - 1;
-
 }  // namespace
 
 int start_report(ReportWriter& writer, const HdfFile& file) {
@@ -121,9 +110,7 @@ int report_header(ReportWriter& writer, const HdfFile& file) {
   HdfFile without_crc;
   without_crc.header = file.header;
   without_crc.file_name = file.file_name;
-  format_header_section(without_crc, writer.text);
-  writer.crc_offset =
-      writer.out.size + FILE_NAME_LABEL_LENGTH + file.file_name.size() + 2 + CRC_LABEL_LENGTH;
+  writer.crc_offset = writer.out.size + format_header_section(without_crc, writer.text);
   return write_output(writer.out, writer.text.data(), writer.text.size());
 }
 

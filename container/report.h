@@ -1,20 +1,25 @@
-// The listing report: a plain-text description of an HDF file in memory,
+// The listing report: a plain-text description of an HDF file,
 // every header field, the file's CRC-32 and each block with its check
 // results, written to a ".nfo" file beside the HDF file. Lines end in CR LF.
 #ifndef CONTAINER_REPORT_H_
 #define CONTAINER_REPORT_H_
 
+#include <cstddef>
 #include <string>
 
 #include "container/hdf.h"
 #include "fileio/file_policy.h"
 
-// Appends the header section of `file` to `text`.
-void format_header_section(const HdfFile& file, std::string& text);
+// The name of a model type: "non SuperSet", "SuperSet", "OAK", else
+// "unknown".
+const char* model_name(int32_t model_type);
+
+// Appends the header section of `file` to `text`. Returns where in `text`
+// the eight digits of the CRC-32 stand, which a report written as the file
+// streams past fills in at the end.
+size_t format_header_section(const HdfFile& file, std::string& text);
 // Appends the section of `block`, numbered `number` (from 1), to `text`.
 void format_block_section(const HdfBlock& block, int number, std::string& text);
-// Appends the whole report: header section, then every block in chain order.
-void format_hdf_report(const HdfFile& file, std::string& text);
 
 // The report's file name: the HDF file name cut at the first "." of its own
 // name (the part after the last directory separator, "/" or "\"), plus

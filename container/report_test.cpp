@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "container/hdf_image.h"
 #include "container/hdf_test_builder.h"
 #include "testsupport/test_support.h"
 
@@ -11,40 +12,17 @@ namespace {
 
 using hdftest::Bytes;
 
-const char* const EXAMPLE_REPORT =
-    "HDF Information File\r\n"
-    "--------------------\r\n"
-    "\n"
-    "HDF Filename     : x.hdf\r\n"
-    "CRC-32           : 0x2620AD9D\r\n"
-    "\r\n"
-    "Header length    : 18 Bytes\r\n"
-    "Header Checksum  : 0x5C00 (ok)\r\n"
-    "Model Type       : 3 (OAK Model)\r\n"
-    "System ID (1)    : (0000.0000)\r\n"
-    "System ID (2)    : (FFFF.FFFF)\r\n"
-    "Number of Blocks : 1\r\n"
-    "Data Length      : 16 Bytes (ok)\r\n"
-    "\r\n"
-    "Block (1) found at Position 0x00000014.\r\n"
-    "Next Offset      : 14\r\n"
-    "Block Checksum   : 0x19BD (ok)\r\n"
-    "Block Type       : 1 (plain)\r\n"
-    "Block length     : 4 Bytes\r\n"
-    "Memory Position  : 0x010000\r\n";
-
-HdfFile parsed(const Bytes& image, const std::string& name) {
-  HdfFile f;
+HdfImage parsed(const Bytes& image, const std::string& name) {
+  HdfImage f;
   f.file_name = name;
-  Bytes copy(image);
-  EXPECT_EQ(parse_hdf_image(f, copy.data(), static_cast<uint32_t>(copy.size())), 1);
+  EXPECT_EQ(hdftest::parse_copy(f, image), 1);
   return f;
 }
 
 TEST(ListingReport, ExampleFileGivesTheTwentyLines) {
   std::string text;
   format_hdf_report(parsed(hdftest::example_file(), "x.hdf"), text);
-  EXPECT_EQ(text, EXAMPLE_REPORT);
+  EXPECT_EQ(text, hdftest::EXAMPLE_REPORT);
 }
 
 TEST(ListingReport, FileWithoutBlocksGivesHeaderSectionAlone) {
@@ -124,11 +102,11 @@ TEST(ListingReport, BlockSectionWordsAndWidths) {
 }
 
 TEST(ListingReport, ReportOfManyBlocksIsWrittenWhole) {
-  HdfFile f;
+  HdfImage f;
   f.file_name = std::string(300, 'n') + ".hdf";  // a long name is kept whole
   f.header.header_length = 18;
   for (int i = 0; i < 1000; ++i) {
-    HdfBlock b;
+    HdfImageBlock b;
     b.memory_position = static_cast<uint32_t>(i) * 0x100;
     f.blocks.push_back(b);
   }
@@ -159,7 +137,7 @@ TEST(ListingReport, ReportNameIsCutAtFirstDotOfOwnName) {
 // exactly the text that formatting the whole report gives.
 TEST(ListingReport, StreamedReportHoldsTheWholeTextAndReportsFailure) {
   testsupport::ScopedTempDir dir;
-  HdfFile f = parsed(hdftest::example_file(), (dir / "x.v1.hdf").string());
+  HdfImage f = parsed(hdftest::example_file(), (dir / "x.v1.hdf").string());
   for (uint32_t crc : {0x2620AD9Du, 0u, 0xFFFFFFFFu}) {
     forget_protected_files();  // each pass is a job of its own
     f.file_crc32 = crc;

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "container/hdf.h"
+#include "container/hdf_image.h"
+#include "container/hdf_test_builder.h"
 #include "testsupport/test_support.h"
 
 namespace tarnpacktest {
@@ -51,6 +52,26 @@ inline const std::string ILLEGAL_FORMAT = "Error: illegal file format! exiting..
 // Pack or compress in a directory without a raw block image.
 inline const std::string NO_BINS =
     "Error: no valid bin files found in this dir, unable to create hdf file! exiting...\r\n";
+// A command line that cannot be used (the usage text follows each).
+inline const std::string PARSE_ERROR = "Error: unable to parse command line! exiting...\r\n";
+inline const std::string NO_FILE_NAME =
+    "Error: can't find any filenames in the command line, check usage! exiting...\r\n";
+inline std::string unknown_command(const std::string& word) {
+  return "Error: unknown command (" + word + "), check usage! exiting...\r\n";
+}
+inline std::string illegal_option(const std::string& option) {
+  return "Error: illegal command line option (" + option + "), check usage! exiting...\r\n";
+}
+// A -t selection that finds nothing: pack and compress; unpack, by type.
+inline const std::string SELECTION_NOT_FOUND =
+    "Error: unable to find bin file, check '-t' option! exiting...\r\n";
+inline std::string nothing_of_type(int block_type) {
+  return "Error: no bin file of type (" + std::to_string(block_type) +
+         ") found in this dir. exiting...\r\n";
+}
+// Memory that cannot be had: for the encoder, and for anything else.
+inline const std::string NO_ENCODER_MEMORY = "Error: not enough memory to compress! exiting...\r\n";
+inline const std::string NO_MEMORY = "Error: not enough memory! exiting...\r\n";
 // File errors, each with the name it shows.
 inline std::string cannot_open(const std::string& hdf_name) {
   return "Error: unable to open HDF file (" + hdf_name + "). check filename! exiting...\r\n";
@@ -91,10 +112,9 @@ inline testsupport::RunResult tarnpack(const testsupport::ScopedTempDir& dir,
 
 // Reads the HDF file at `path` with the container's reader; a file the
 // reader does not accept fails the test that asked.
-inline HdfFile read_hdf(const std::filesystem::path& path) {
-  testsupport::Bytes image = testsupport::read_file(path);
-  HdfFile f;
-  EXPECT_EQ(parse_hdf_image(f, image.data(), static_cast<uint32_t>(image.size())), 1) << path;
+inline HdfImage read_hdf(const std::filesystem::path& path) {
+  HdfImage f;
+  EXPECT_EQ(hdftest::parse_copy(f, testsupport::read_file(path)), 1) << path;
   return f;
 }
 

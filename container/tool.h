@@ -17,4 +17,9 @@ constexpr int EXIT_ILLEGAL_FORMAT = -5;  // the HDF file fails its checks
 // standard output and returns the exit code for main to return.
 int tool_main(int argc, char** argv);
 
+// Ends the run's console: when standard output or standard error lost
+// bytes, says so on the other stream and turns a `code` of success into
+// EXIT_FILE_ERROR; any other code stays. Returns the exit code for main.
+int finish_console(int code);
+
 #endif  // CONTAINER_TOOL_H_

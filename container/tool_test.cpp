@@ -19,17 +19,6 @@ using testsupport::read_text;
 using testsupport::ScopedTempDir;
 using testsupport::write_file;
 
-const std::string PARSE_ERROR = "Error: unable to parse command line! exiting...\r\n";
-const std::string NO_NAME =
-    "Error: can't find any filenames in the command line, check usage! exiting...\r\n";
-
-std::string unknown(const std::string& word) {
-  return "Error: unknown command (" + word + "), check usage! exiting...\r\n";
-}
-std::string illegal(const std::string& option) {
-  return "Error: illegal command line option (" + option + "), check usage! exiting...\r\n";
-}
-
 // What a user sees for one row of the grammar table, run in an empty
 // directory: a command line that cannot be used gives its message and the
 // usage text; one that can reaches the job, which finds no HDF file to read
@@ -44,11 +33,11 @@ Expected expected_for(const CommandLineCase& c) {
     case CommandLineStatus::TooFewArguments:
       return {PARSE_ERROR + USAGE, EXIT_255};
     case CommandLineStatus::UnknownCommand:
-      return {unknown(c.detail) + USAGE, EXIT_254};
+      return {unknown_command(c.detail) + USAGE, EXIT_254};
     case CommandLineStatus::IllegalOption:
-      return {illegal(c.detail) + USAGE, EXIT_253};
+      return {illegal_option(c.detail) + USAGE, EXIT_253};
     case CommandLineStatus::NoFileName:
-      return {NO_NAME + USAGE, EXIT_252};
+      return {NO_FILE_NAME + USAGE, EXIT_252};
     case CommandLineStatus::Ok:
       break;
   }
@@ -88,23 +77,7 @@ TEST(TarnpackList, ExampleFileGivesBannerAndReport) {
   auto r = tarnpack(dir, {"LIST", "x", "-t=3"});
   EXPECT_EQ(r.out, BANNER);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_text(dir / "x.nfo"),
-            "HDF Information File\r\n--------------------\r\n\n"
-            "HDF Filename     : x.hdf\r\n"
-            "CRC-32           : 0x2620AD9D\r\n\r\n"
-            "Header length    : 18 Bytes\r\n"
-            "Header Checksum  : 0x5C00 (ok)\r\n"
-            "Model Type       : 3 (OAK Model)\r\n"
-            "System ID (1)    : (0000.0000)\r\n"
-            "System ID (2)    : (FFFF.FFFF)\r\n"
-            "Number of Blocks : 1\r\n"
-            "Data Length      : 16 Bytes (ok)\r\n\r\n"
-            "Block (1) found at Position 0x00000014.\r\n"
-            "Next Offset      : 14\r\n"
-            "Block Checksum   : 0x19BD (ok)\r\n"
-            "Block Type       : 1 (plain)\r\n"
-            "Block length     : 4 Bytes\r\n"
-            "Memory Position  : 0x010000\r\n");
+  EXPECT_EQ(read_text(dir / "x.nfo"), hdftest::EXAMPLE_REPORT);
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"x.hdf", "x.nfo"}));
 }
 
@@ -211,17 +184,12 @@ TEST(TarnpackList, ReportShowsFieldsAsStored) {
 // A block with flag 0 whose next offset is below its block length goes
 // through the decoder and is listed "compressed/flag ignored".
 TEST(TarnpackList, FlagIgnoredBlockGoesThroughDecoder) {
-  const std::string text =
-      "HELLO HELLO HELLO HELLO HELLO WORLD, HELLO AGAIN AND AGAIN AND AGAIN AND AGAIN.\n";
-  const Bytes stream = {0x00, 0x1a, 0x42, 0x72, 0x89, 0x46, 0x33, 0xbc, 0x01, 0x74,
-                        0x23, 0xbf, 0xc1, 0x4a, 0x83, 0xc5, 0x0b, 0x0d, 0xc9, 0x8b,
-                        0x6c, 0x4a, 0x00, 0x27, 0x32, 0x4d, 0xaf, 0x8f, 0x2f, 0x66,
-                        0x1b, 0xb8, 0x30, 0x35, 0x4a, 0x2a, 0x3f, 0x2e, 0x80};
+  const std::string& text = hdftest::LH5_SAMPLE_TEXT;
   hdftest::TestBlock b;
   b.flag = 0x00;
   b.block_type = 4;
   b.block_length = static_cast<uint16_t>(text.size());
-  b.payload = stream;
+  b.payload = hdftest::LH5_SAMPLE_STREAM;
   Bytes image = hdftest::hdf_bytes(hdftest::TestHeader{}, {b});
   std::string report = list_report(image);
   EXPECT_NE(report.find("Next Offset      : 49\r\n"), std::string::npos);

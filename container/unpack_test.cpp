@@ -94,7 +94,7 @@ TEST(TarnpackUnpack, OtherTypesInBetweenDoNotBreakARun) {
 // finds nothing is written, what comes after is not.
 TEST(TarnpackUnpack, SelectionOrderAndNothingFound) {
   std::vector<TestBlock> blocks = {plain_block(1, 0x0, A), plain_block(2, 0x100, C)};
-  const std::string none4 = "Error: no bin file of type (4) found in this dir. exiting...\r\n";
+  const std::string none4 = nothing_of_type(4);
   EXPECT_EQ(unpack(blocks, {"-t=2,4,1"}, none4, EXIT_253),
             (std::map<std::string, Bytes>{{"hdfbin-2-000100.raw", C}}));
   EXPECT_EQ(unpack(blocks, {"-t=1", "-t=4", "-t=2"}, none4, EXIT_253),
@@ -104,7 +104,7 @@ TEST(TarnpackUnpack, SelectionOrderAndNothingFound) {
             (std::map<std::string, Bytes>{{"hdfbin-2-000100.raw", C}, {"hdfbin-1-000000.raw", A}}));
   // A position that no block of the type starts at finds nothing.
   EXPECT_EQ(unpack(blocks, {"-t=1#10"},
-                   "Error: no bin file of type (1) found in this dir. exiting...\r\n", EXIT_253),
+                   nothing_of_type(1), EXIT_253),
             (std::map<std::string, Bytes>{}));
 }
 

@@ -6,4 +6,14 @@
 // Called first thing in main, before anything is written.
 void set_binary_console();
 
+// A console stream that lost bytes: standard output or standard error.
+constexpr int CONSOLE_OUTPUT_FAILED = 1;
+constexpr int CONSOLE_ERROR_FAILED = 2;
+
+// Flushes standard output and standard error and tells which of them failed
+// to take a byte written so far (a full disk, a closed pipe, /dev/full): a
+// combination of the two flags above, 0 when both took everything. A run
+// whose console failed has failed, as a run whose file failed has.
+int console_failures();
+
 #endif  // FILEIO_CONSOLE_H_

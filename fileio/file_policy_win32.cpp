@@ -5,9 +5,12 @@
 // console control handler for interruption. Names are taken in the system's
 // code page, as the programs get their arguments. Links are not followed on
 // Windows: the name is replaced as it stands.
+// rand_s: the C runtime's access to the system's random source.
+#define _CRT_RAND_S
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -144,6 +147,16 @@ int identity_of_path(const std::string& path, FileIdentity& id) {
 
 void start_job_platform() {}
 
+int system_random_bytes(uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; i += sizeof(unsigned int)) {
+    unsigned int r = 0;
+    if (rand_s(&r) != 0) return 0;
+    const size_t n = size - i < sizeof r ? size - i : sizeof r;
+    std::memcpy(data + i, &r, n);
+  }
+  return 1;
+}
+
 // ---- Inputs ---------------------------------------------------------------
 
 InputFile::~InputFile() { close_input(*this); }
@@ -221,13 +234,14 @@ int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
   file.target = path;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
-  if (mode == OutputMode::CreateNew) return fail(file, FileFailure::Exists, ERROR_FILE_EXISTS);
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
-    return fail(file, FileFailure::AccessDenied, ERROR_ACCESS_DENIED);
-  }
+  // An input of the job is told as such, before any other reason.
   FileIdentity there;
   if (identity_of_path(path, there) && is_protected(there)) {
     return fail(file, FileFailure::WouldReplaceInput, 0);
+  }
+  if (mode == OutputMode::CreateNew) return fail(file, FileFailure::Exists, ERROR_FILE_EXISTS);
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    return fail(file, FileFailure::AccessDenied, ERROR_ACCESS_DENIED);
   }
   return 1;
 }
@@ -236,21 +250,26 @@ int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
 
 namespace {
 
+// Creates the temporary file under a random name nobody can guess (see
+// create_temporary on POSIX systems); CREATE_NEW never opens an existing
+// entry.
 int create_temporary(OutputFile& file, const std::string& dir_prefix) {
-  static unsigned counter = 0;
   for (int attempt = 0;; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%lu-%u.tmp",
-                  static_cast<unsigned long>(GetCurrentProcessId()), counter++);
-    const std::string temp = dir_prefix + temp_prefix + name;
+    std::string name;
+    if (!random_temporary_name(temp_prefix, name)) {
+      return fail(file, FileFailure::Other, ERROR_GEN_FAILURE);
+    }
+    const std::string temp = dir_prefix + name;
     HANDLE h = open_for_writing(temp, CREATE_NEW);
     if (h != INVALID_HANDLE_VALUE) {
       file.temp_path = temp;
       file.handle = reinterpret_cast<intptr_t>(h);
+      identity_of_handle(h, file.temp_id);
       return 1;
     }
     const DWORD error = GetLastError();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt >= 1000) {
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
+        attempt >= TEMPORARY_NAME_ATTEMPTS) {
       return fail(file, failure_of(error), static_cast<int>(error));
     }
   }

@@ -21,34 +21,10 @@
 #include "container/byte_order.h"
 #include "container/checksum.h"
 #include "container/hdf.h"
+#include "container/hdf_image.h"
 #include "container/report.h"
 #include "fuzz/fuzz_input.h"
-
-namespace {
-
-void repair_header(uint8_t* image, uint32_t length) {
-  if (length < 2) return;
-  uint32_t header_length = get_u16_be(image);
-  if ((header_length != 12 && header_length != 18) || length < header_length + 2) return;
-  put_u32_be(image + header_length - 2, length - header_length - 2);
-  crc16_set(0);
-  put_u16_be(image + 2, crc16_update(image + 4, header_length - 2));
-}
-
-void repair_block_checksums(uint8_t* image, uint32_t length) {
-  if (length < 2) return;
-  uint32_t header_length = get_u16_be(image);
-  if (header_length != 12 && header_length != 18) return;
-  for (uint64_t position = header_length + 2; position + 12 <= length;) {
-    uint32_t next_offset = get_u16_be(image + position);
-    if (next_offset < 10 || position + next_offset + 2 > length) return;
-    crc16_set(0);
-    put_u16_be(image + position + 2, crc16_update(image + position + 4, next_offset - 2));
-    position += next_offset + 2;
-  }
-}
-
-}  // namespace
+#include "fuzz/hdf_repair.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in{data, size};
@@ -61,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   uint8_t window_before[WINDOW_SIZE];
   std::memcpy(window_before, default_window, WINDOW_SIZE);
-  HdfFile file;
+  HdfImage file;
   file.file_name = "fuzz.hdf";
   int accepted = parse_hdf_image(file, image.get(), length);
   FUZZ_CHECK(accepted == 0 || accepted == 1, "parse_hdf_image returns 1 or 0");
@@ -69,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t window_after[WINDOW_SIZE];
     std::memcpy(window_after, default_window, WINDOW_SIZE);
     std::memcpy(default_window, window_before, WINDOW_SIZE);
-    HdfFile ahead;
+    HdfImage ahead;
     FUZZ_CHECK(parse_hdf_image(ahead, image.get(), length, 2) == accepted,
                "two threads accept what one accepts");
     FUZZ_CHECK(ahead.blocks.size() == file.blocks.size(), "two threads hand on as many blocks");
     for (size_t i = 0; i < file.blocks.size(); ++i) {
-      const HdfBlock& a = ahead.blocks[i];
-      const HdfBlock& b = file.blocks[i];
+      const HdfImageBlock& a = ahead.blocks[i];
+      const HdfImageBlock& b = file.blocks[i];
       FUZZ_CHECK(a.file_position == b.file_position && a.block_length == b.block_length &&
                      a.checksum_ok == b.checksum_ok && a.compressed == b.compressed &&
                      a.data == b.data,
@@ -90,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(h.header_checksum_ok == 1 && h.length_ok == 1, "an accepted header passed both checks");
     FUZZ_CHECK(h.header_length == 12 || h.header_length == 18, "an accepted header is 12 or 18 long");
     uint64_t position = static_cast<uint64_t>(h.header_length) + 2;
-    for (const HdfBlock& b : file.blocks) {
+    for (const HdfImageBlock& b : file.blocks) {
       FUZZ_CHECK(b.file_position == position, "blocks lie back to back");
       FUZZ_CHECK(b.next_offset >= 10 && position + b.next_offset + 2 <= length,
                  "an accepted block lies inside the image");

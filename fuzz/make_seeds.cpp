@@ -225,6 +225,15 @@ void hdf_reader_seeds() {
     write_seed(t, name, concat(Bytes{0}, image));
     write_seed(t, name + "_repaired", concat(Bytes{3}, image));
     write_seed(t, name + "_two_threads", concat(Bytes{4}, image));
+    // hdf_view_fuzzer: mode byte, the byte that cuts the input in two (128:
+    // in the middle), then old and new: here the file twice, and the file
+    // against the example file.
+    write_seed("hdf_view_fuzzer", name, concat(Bytes{0, 128}, concat(image, image)));
+    write_seed("hdf_view_fuzzer", name + "_repaired", concat(Bytes{3, 128}, concat(image, image)));
+    const Bytes example = hdftest::example_file();
+    const uint8_t cut = static_cast<uint8_t>(256 * image.size() / (image.size() + example.size()) + 1);
+    write_seed("hdf_view_fuzzer", name + "_against_example",
+               concat(Bytes{0, cut}, concat(image, example)));
   };
   using hdftest::TestBlock;
   using hdftest::TestHeader;

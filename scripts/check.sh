@@ -20,6 +20,7 @@ stages=(
   "deps     | 1800 | install what is missing (scripts/install-deps.sh)"
   "build    | 2400 | build everything into build/"
   "test     | 1800 | every test of build/ (ctest)"
+  "browser  | 600  | the memory map pages in headless Chromium, loaded from disk"
   "manpages | 120  | lint the manual pages"
   "examples | 300  | the manual pages' EXAMPLES, run as written"
   "demo     | 900  | the demo, then the README's Workflow block as written"
@@ -32,7 +33,7 @@ stages=(
 jobs=$(nproc)
 
 stage_deps() {
-  bash scripts/install-deps.sh build test package fuzz windows
+  bash scripts/install-deps.sh build test package fuzz windows browser
 }
 
 stage_build() {
@@ -57,6 +58,12 @@ run_ctest() {
 
 stage_test() {
   run_ctest build
+}
+
+# The pages that Tarnpack map writes, in a real browser (screenshots stay in
+# build/browser-check/).
+stage_browser() {
+  bash scripts/check-browser.sh build
 }
 
 stage_manpages() {
