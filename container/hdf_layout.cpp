@@ -15,7 +15,6 @@ namespace {
 // payload of at most 65535 - 10 bytes and the 10 bytes a plain copy may
 // reach past it).
 constexpr size_t READ_PIECE = 256 * 1024;
-constexpr uint32_t LARGEST_BLOCK_LENGTH = 0xFFFF;
 
 // The file as a window over one reused buffer, as the reader keeps it:
 // bytes [begin, end) are the file's bytes from `offset` on; the CRC-32

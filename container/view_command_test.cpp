@@ -507,10 +507,10 @@ TEST(TarnpackDiff, StreamsThatReachBackAreExpandedInFileOrder) {
                                    hdftest::reach_back_block(0x20000, 200),
                                    hdftest::reach_back_block(0x00000, 3)};
   const Bytes reaching = hdf_bytes(TestHeader{}, blocks);
-  HdfFile listed;
+  HdfImage listed;
   ASSERT_EQ(parse_hdf_image(listed, reaching.data(), static_cast<uint32_t>(reaching.size())), 1);
   std::vector<TestBlock> plain;
-  for (const HdfBlock& b : listed.blocks) {
+  for (const HdfImageBlock& b : listed.blocks) {
     plain.push_back(plain_block(1, b.memory_position, b.data));
   }
   ScopedTempDir dir;

@@ -27,6 +27,7 @@
 
 #include "container/hdf.h"
 #include "container/hdf_diff.h"
+#include "container/hdf_image.h"
 #include "container/hdf_layout.h"
 #include "container/map_page.h"
 #include "container/memory_map.h"
@@ -64,7 +65,7 @@ HdfSource memory_source(const std::vector<uint8_t>& image, size_t& offset) {
 }
 
 bool list_accepts(const std::vector<uint8_t>& image, size_t* blocks) {
-  HdfFile file;
+  HdfImage file;
   const int ok = parse_hdf_image(file, image.data(), static_cast<uint32_t>(image.size()));
   *blocks = file.blocks.size();
   return ok == 1;
