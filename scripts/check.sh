@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then runs
 # the whole suite again in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and gives every fuzz target a short run.
+# UndefinedBehaviorSanitizer, Tarnpack's threads under ThreadSanitizer
+# (about fifteen minutes), and gives every fuzz target a short run.
 # Then the user's side: the manual pages are linted, the demo runs and the
 # README's Workflow block runs after it as written, and the Debian package is
 # built, checked by lintian, installed, run from PATH and removed again
@@ -23,6 +24,14 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=ON -DTOOLKIT_SANITIZE=ON
 cmake --build build-asan -j"$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+
+# ---- ThreadSanitizer: Tarnpack's threads (scripts/check-tsan.sh) ----------
+# The thread and interrupt tests, and list, unpack and compress on 1 to 4
+# threads over the benchmark corpus's hostile files; any report fails.
+start=$SECONDS
+timeout -k 30 1800 bash scripts/check-tsan.sh
+echo "== ThreadSanitizer stage took $((SECONDS - start))s"
+# ---------------------------------------------------------------------------
 
 # A short bounded run of every fuzz target from its seed corpus.
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
