@@ -66,11 +66,16 @@ inline void refill_checked(BitReader& r) {
   }
 }
 
+// Input bytes one bit_reader_load8 moves on at most: (63 - count) / 8.
+constexpr uint32_t MAX_REFILL_BYTES = 7;
+
 // The 8-byte refill of the fast loop, without a branch: afterwards 56 to 63
 // bits are valid. REQUIRES: at least 8 bytes left at r.in.
+// Only the low 8 bits of `count` are read: the fast loop takes whole table
+// entries off it, whose code length sits in their low bits.
 inline void bit_reader_load8(uint64_t& buf, uint32_t& count, const uint8_t*& in) {
-  buf |= load_be64(in) >> count;
-  in += (63 - count) >> 3;
+  buf |= load_be64(in) >> (count & 63);
+  in += 7 - ((count >> 3) & 7);
   count |= REFILL_BITS;
 }
 

@@ -4,19 +4,24 @@
 
 namespace {
 
+// Marks a list that is not in the single-symbol form.
+constexpr uint32_t NO_SINGLE_SYMBOL = ~0u;
+
 // Reads a small-lengths list of an alphabet of `n` symbols with a
-// `width`-bit count into `lengths` and builds `table`. `zero_run_index` is
-// the number of lengths after which a 2-bit zero run follows, or
-// NO_ZERO_RUN. Returns 1, or 0 for a list that cannot be decoded.
+// `width`-bit count into `lengths`, and into `*single` the only symbol of
+// the single-symbol form (then every length is 0) or NO_SINGLE_SYMBOL.
+// `zero_run_index` is the number of lengths after which a 2-bit zero run
+// follows, or NO_ZERO_RUN. Returns 1, or 0 for a list that cannot be read.
 int read_small_lengths(BitReader& b, uint32_t n, uint32_t width, uint32_t zero_run_index,
-                       uint8_t* lengths, uint32_t* table) {
+                       uint8_t* lengths, uint32_t* single) {
   refill_checked(b);
   const uint32_t k = take(b, width);
+  *single = NO_SINGLE_SYMBOL;
   if (k == 0) {
     const uint32_t sym = take(b, width);
     if (sym >= n) return 0;
     std::memset(lengths, 0, n);
-    set_single_symbol_table(sym, SMALL_TABLE_BITS, table);
+    *single = sym;
     return 1;
   }
   if (k > n) return 0;
@@ -45,7 +50,21 @@ int read_small_lengths(BitReader& b, uint32_t n, uint32_t width, uint32_t zero_r
     }
   }
   for (; i < n; ++i) lengths[i] = 0;
-  return build_decode_table(n, lengths, SMALL_TABLE_BITS, table);
+  return 1;
+}
+
+// Builds a small table from a list read by read_small_lengths, with the
+// entries make_entry(s, L) or, when `symbol_entries` is given,
+// symbol_entries[s] + L. Returns 1, or 0 for lengths that form no table.
+int build_small_table(uint32_t n, const uint8_t* lengths, uint32_t single,
+                      const uint32_t* symbol_entries, uint32_t* table) {
+  if (single != NO_SINGLE_SYMBOL) {
+    set_single_symbol_table(
+        symbol_entries != nullptr ? symbol_entries[single] : make_entry(single, 0),
+        SMALL_TABLE_BITS, table);
+    return 1;
+  }
+  return build_decode_table(n, lengths, SMALL_TABLE_BITS, table, symbol_entries);
 }
 
 // Reads the literal/length lengths with the length-code table and builds
@@ -58,7 +77,7 @@ int read_symbol_lengths(BitReader& b, BlockTables& t) {
     const uint32_t sym = take(b, SYMBOL_COUNT_BITS);
     if (sym >= SYMBOL_COUNT) return 0;
     std::memset(t.symbol_lengths, 0, SYMBOL_COUNT);
-    set_single_symbol_table(sym, SYMBOL_TABLE_BITS, t.symbols);
+    set_single_symbol_table(make_entry(sym, 0), SYMBOL_TABLE_BITS, t.symbols);
     return 1;
   }
   if (k > SYMBOL_COUNT) return 0;
@@ -81,8 +100,11 @@ int read_symbol_lengths(BitReader& b, BlockTables& t) {
       t.symbol_lengths[i++] = static_cast<uint8_t>(code - 2);
     }
   }
+  // The symbols from i on have no code: the table is built from the first
+  // i lengths only, which is cheaper for a block that uses few symbols.
+  const uint32_t sent = i;
   for (; i < SYMBOL_COUNT; ++i) t.symbol_lengths[i] = 0;
-  return build_decode_table(SYMBOL_COUNT, t.symbol_lengths, SYMBOL_TABLE_BITS, t.symbols);
+  return build_decode_table(sent, t.symbol_lengths, SYMBOL_TABLE_BITS, t.symbols);
 }
 
 }  // namespace
@@ -90,10 +112,20 @@ int read_symbol_lengths(BitReader& b, BlockTables& t) {
 int read_block_header(BitReader& bits, BlockTables& tables, uint32_t* symbol_count) {
   refill_checked(bits);
   *symbol_count = take(bits, BLOCK_SYMBOLS_BITS);
-  return read_small_lengths(bits, LENGTH_CODE_COUNT, LENGTH_CODE_COUNT_BITS,
-                            LENGTH_CODE_ZERO_RUN_INDEX, tables.length_code_lengths,
-                            tables.length_codes) &&
-         read_symbol_lengths(bits, tables) &&
-         read_small_lengths(bits, DISTANCE_CLASS_COUNT, DISTANCE_COUNT_BITS, NO_ZERO_RUN,
-                            tables.distance_lengths, tables.distances);
+  uint32_t single = NO_SINGLE_SYMBOL;
+  if (!read_small_lengths(bits, LENGTH_CODE_COUNT, LENGTH_CODE_COUNT_BITS,
+                          LENGTH_CODE_ZERO_RUN_INDEX, tables.length_code_lengths, &single) ||
+      !build_small_table(LENGTH_CODE_COUNT, tables.length_code_lengths, single, nullptr,
+                         tables.length_codes) ||
+      !read_symbol_lengths(bits, tables) ||
+      !read_small_lengths(bits, DISTANCE_CLASS_COUNT, DISTANCE_COUNT_BITS, NO_ZERO_RUN,
+                          tables.distance_lengths, &single)) {
+    return 0;
+  }
+  // Both distance tables from the one list: classes for the plain loop,
+  // bases and extra bits for the fast one.
+  return build_small_table(DISTANCE_CLASS_COUNT, tables.distance_lengths, single, nullptr,
+                           tables.distances) &&
+         build_small_table(DISTANCE_CLASS_COUNT, tables.distance_lengths, single,
+                           DISTANCE_ENTRIES.e, tables.fast_distances);
 }

@@ -5,12 +5,20 @@
 
 namespace {
 
-// Sets `count` entries to `entry`: four at a time with one 16-byte store
-// when there are at least four (counts are powers of two).
+// Sets `count` entries to `entry`: eight at a time with two 16-byte stores
+// when there are at least eight, four with one when there are four (counts
+// are powers of two).
 inline void fill_entries(uint32_t* p, uint32_t count, uint32_t entry) {
   if (count >= 4) {
     const uint32_t quad[4] = {entry, entry, entry, entry};
-    for (uint32_t i = 0; i < count; i += 4) std::memcpy(p + i, quad, sizeof quad);
+    if (count == 4) {
+      std::memcpy(p, quad, sizeof quad);
+      return;
+    }
+    for (uint32_t i = 0; i < count; i += 8) {
+      std::memcpy(p + i, quad, sizeof quad);
+      std::memcpy(p + i + 4, quad, sizeof quad);
+    }
   } else {
     for (uint32_t i = 0; i < count; ++i) p[i] = entry;
   }
@@ -18,11 +26,12 @@ inline void fill_entries(uint32_t* p, uint32_t count, uint32_t entry) {
 
 }  // namespace
 
-void set_single_symbol_table(uint32_t sym, uint32_t b, uint32_t* entries) {
-  fill_entries(entries, 1u << b, sym);
+void set_single_symbol_table(uint32_t entry, uint32_t b, uint32_t* entries) {
+  fill_entries(entries, 1u << b, entry);
 }
 
-int build_decode_table(uint32_t n, const uint8_t* lengths, uint32_t b, uint32_t* entries) {
+int build_decode_table(uint32_t n, const uint8_t* lengths, uint32_t b, uint32_t* entries,
+                       const uint32_t* symbol_entries) {
   assert(n >= 1 && n <= SYMBOL_COUNT && b >= 1 && b <= 15);
 
   // count[L]: symbols with code length L. Lengths above 16 cannot be laid
@@ -73,7 +82,7 @@ int build_decode_table(uint32_t n, const uint8_t* lengths, uint32_t b, uint32_t*
 
   offset = root_size;
   for (uint32_t p = first_long; p < root_size; ++p) {
-    entries[p] = SUBTABLE_ENTRY | width[p] << 16 | offset;
+    entries[p] = SUBTABLE_ENTRY | make_entry(offset, width[p]);
     offset += 1u << width[p];
   }
 
@@ -82,7 +91,8 @@ int build_decode_table(uint32_t n, const uint8_t* lengths, uint32_t b, uint32_t*
     if (len == 0) continue;
     const uint32_t code = start[len] >> (MAX_CODE_LENGTH - len);  // right-aligned
     start[len] += 1u << (MAX_CODE_LENGTH - len);
-    const uint32_t entry = sym | len << 16;
+    const uint32_t entry =
+        (symbol_entries != nullptr ? symbol_entries[sym] : make_entry(sym, 0)) + len;
     if (len <= b) {
       fill_entries(entries + (code << (b - len)), 1u << (b - len), entry);
     } else {

@@ -18,14 +18,24 @@
 
 #include "codec/format.h"
 
-// Entry layout: symbol (or subtable offset) in bits 0-15, code length (or
-// subtable index width) in bits 16-23, SUBTABLE_ENTRY for a subtable link.
+// Entry layout: code length (or subtable index width) in bits 0-7, symbol
+// (or subtable offset) in bits 16-29, SUBTABLE_ENTRY for a subtable link.
+// The length needs no extraction before a shift (no length reaches 64), and
+// in the literal/length table every entry below LITERAL_ENTRY_LIMIT is a
+// literal, so one compare tells a literal from a match, a link or an empty
+// table.
+constexpr uint32_t ENTRY_SYMBOL_SHIFT = 16;
 constexpr uint32_t SUBTABLE_ENTRY = 1u << 31;
 // Takes the subtable path, where the decoders tell it apart.
 constexpr uint32_t EMPTY_ENTRY = SUBTABLE_ENTRY | (1u << 30);
+constexpr uint32_t LITERAL_ENTRY_LIMIT = static_cast<uint32_t>(LITERAL_COUNT)
+                                         << ENTRY_SYMBOL_SHIFT;
 
-inline uint32_t entry_symbol(uint32_t e) { return e & 0xFFFF; }
-inline uint32_t entry_bits(uint32_t e) { return (e >> 16) & 0xFF; }
+constexpr uint32_t make_entry(uint32_t symbol, uint32_t bits) {
+  return symbol << ENTRY_SYMBOL_SHIFT | bits;
+}
+constexpr uint32_t entry_symbol(uint32_t e) { return (e >> ENTRY_SYMBOL_SHIFT) & 0x3FFF; }
+constexpr uint32_t entry_bits(uint32_t e) { return e & 0xFF; }
 
 // Entries a table of `n` symbols with root width `b` may need for any
 // complete code of up to MAX_CODE_LENGTH bits: the root entries and the
@@ -41,17 +51,23 @@ constexpr uint32_t decode_table_capacity(uint32_t n, uint32_t b) {
 // Builds the entries for the n code lengths at `lengths`, assigning
 // canonical codes: within one length the symbols take consecutive codes in
 // increasing symbol order, and all codes of one length lie, left-aligned,
-// above those of every shorter length.
+// above those of every shorter length. The entry of symbol s with a code of
+// L bits is make_entry(s, L), or symbol_entries[s] + L when symbol_entries
+// is given (a table whose entries carry more than the symbol; bits 0-7 of
+// symbol_entries[s] plus L must stay below 64, and bits 30-31 clear).
 // The lengths are untrusted. Returns 1 when they form a complete prefix code
 // and when every length is 0 (then every root entry is EMPTY_ENTRY); returns
 // 0 and writes nothing when any length is above 16 or the code is over-full
 // or incomplete.
 // REQUIRES: 1 <= n <= SYMBOL_COUNT, 1 <= b <= 15, `entries` holds
 // decode_table_capacity(n, b) entries.
-int build_decode_table(uint32_t n, const uint8_t* lengths, uint32_t b, uint32_t* entries);
+int build_decode_table(uint32_t n, const uint8_t* lengths, uint32_t b, uint32_t* entries,
+                       const uint32_t* symbol_entries = nullptr);
 
-// Fills the root entries with one symbol that is coded with no bits.
-void set_single_symbol_table(uint32_t sym, uint32_t b, uint32_t* entries);
+// Fills the root entries with one entry, a symbol coded with no bits
+// (make_entry(symbol, 0), or the symbol's entry in a table that carries
+// more).
+void set_single_symbol_table(uint32_t entry, uint32_t b, uint32_t* entries);
 
 // The entry for the code at the top of `bits` (the next 64 stream bits, of
 // which at least the code's length are valid): a symbol entry, or

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/bit_reader.h"
+#include "codec/block_header.h"
 #include "codec/test_bit_writer.h"
 
 namespace {
@@ -175,6 +176,85 @@ TEST(DecodeTable, RejectsInvalidLengthsWithoutWritingAnything) {
     EXPECT_TRUE(std::all_of(entries.begin(), entries.end(),
                             [](uint32_t e) { return e == SENTINEL; }))
         << row.why << ": entries were written";
+  }
+}
+
+// The fast loop's distance entries, read from block headers: for every
+// class with a code, the entry holds the distance of the class's first value
+// (value + 1 bytes back), its extra bits (class - 1 from class 2 on) and the
+// code length plus those extra bits; the plain table gives the class itself
+// for the same code.
+TEST(DistanceTable, FastEntriesGiveTheFirstDistanceAndTheBitsOfEveryClass) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> lengths;  // all 0: the single-symbol form
+    uint32_t single;
+  };
+  std::vector<Case> cases = {
+      {"3 and 4 bits, within the root", {3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0},
+      {"1 to 13 bits, through a subtable", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13}, 0},
+  };
+  for (uint32_t c = 0; c < 14; ++c) cases.push_back({"one class, no bits", {}, c});
+  for (const Case& t : cases) {
+    std::vector<uint8_t> lengths = t.lengths;
+    if (lengths.empty()) lengths.assign(14, 0);
+    const std::vector<uint32_t> codes = canonical_codes(lengths);
+    TestBitWriter w;
+    w.put(1, 16);                   // symbol count
+    put_single_small(w, 5, 0);      // length codes: only 0
+    w.put(0, 9).put(256, 9);        // literal/length: only a match of 3
+    if (t.lengths.empty()) {
+      put_single_small(w, 4, t.single);
+    } else {
+      w.put(14, 4);
+      for (uint8_t len : lengths) w.put_small_length(len);
+    }
+    BitReader header;
+    bit_reader_start(header, w.bytes().data(), static_cast<uint32_t>(w.bytes().size()), nullptr);
+    BlockTables tables;
+    uint32_t symbol_count = 0;
+    ASSERT_EQ(read_block_header(header, tables, &symbol_count), 1) << t.name;
+    for (uint32_t c = 0; c < 14; ++c) {
+      if (t.lengths.empty() ? c != t.single : lengths[c] == 0) continue;
+      const uint32_t first_value = c == 0 ? 0 : 1u << (c - 1);
+      const uint32_t extra = c >= 2 ? c - 1 : 0;
+      // The code, all-ones extra bits, then other bits.
+      TestBitWriter s;
+      s.put(codes[c], lengths[c]).put((1u << extra) - 1, extra).put(0x5A5A, 16);
+      BitReader r;
+      bit_reader_start(r, s.bytes().data(), static_cast<uint32_t>(s.bytes().size()), nullptr);
+      const uint32_t plain = lookup_entry(tables.distances, SMALL_TABLE_BITS, r.buf);
+      EXPECT_EQ(entry_symbol(plain), c) << t.name;
+      EXPECT_EQ(entry_bits(plain), lengths[c]) << t.name << ", class " << c;
+      const uint32_t fast = lookup_entry(tables.fast_distances, SMALL_TABLE_BITS, r.buf);
+      EXPECT_EQ(fast & SUBTABLE_ENTRY, 0u) << t.name << ", class " << c;
+      EXPECT_EQ(entry_symbol(fast), first_value + 1) << t.name << ", class " << c;
+      EXPECT_EQ((fast >> 8) & 0xFF, extra) << t.name << ", class " << c;
+      EXPECT_EQ(entry_bits(fast), lengths[c] + extra) << t.name << ", class " << c;
+      // Code and extra bits are exactly the entry's bits.
+      consume(r, entry_bits(fast));
+      EXPECT_EQ(peek16(r), 0x5A5Au) << t.name << ", class " << c;
+    }
+  }
+}
+
+TEST(DecodeTable, GivenSymbolEntriesReplaceTheSymbolAndKeepTheLinks) {
+  // 16-bit codes in the 19-symbol table, once plain and once with entries
+  // that carry 1000 + the symbol and 2 more bits.
+  std::vector<uint8_t> lengths = staircase(19, 2);
+  std::vector<uint32_t> symbol_entries(19);
+  for (uint32_t s = 0; s < 19; ++s) symbol_entries[s] = make_entry(1000 + s, 2);
+  std::vector<uint32_t> plain(decode_table_capacity(19, 8), SENTINEL);
+  std::vector<uint32_t> carried(decode_table_capacity(19, 8), SENTINEL);
+  ASSERT_EQ(build_decode_table(19, lengths.data(), 8, plain.data()), 1);
+  ASSERT_EQ(build_decode_table(19, lengths.data(), 8, carried.data(), symbol_entries.data()), 1);
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i] == SENTINEL || (plain[i] & SUBTABLE_ENTRY) != 0) {
+      EXPECT_EQ(carried[i], plain[i]) << "entry " << i;
+    } else {
+      EXPECT_EQ(carried[i], make_entry(1000 + entry_symbol(plain[i]), 2 + entry_bits(plain[i])))
+          << "entry " << i;
+    }
   }
 }
 

@@ -13,7 +13,14 @@
 //   end of the input the reader moves into a zero-padded copy of the last
 //   input bytes, so the loop runs to the very end of the stream.
 // - A packed table entry holds the symbol and its code length, so a code of
-//   up to 12 bits is one table access, a longer one two (a subtable).
+//   up to 12 bits is one table access, a longer one two (a subtable). The
+//   length sits in the low bits, ready for the shift, and one compare tells
+//   a literal entry from the rest. Distances come from a second table built
+//   from the same code lengths whose entries hold the class's first distance
+//   and its extra bits, so that code and extra bits leave in one shift.
+// - The loop's bounds (symbols left in the block, room in the output, input
+//   for a refill) are not tested per symbol: the loop works out how many
+//   passes surely stay within all three and runs those without a test.
 // - The output is decoded in place, not through the window and a copy. A
 //   match source inside this call's output is `r - distance` in the output
 //   itself, without wrapping, and far from the output's end a match is
@@ -54,6 +61,13 @@ static_assert(REFILL_BITS >= 2 * MAX_CODE_LENGTH + SYMBOL_TABLE_BITS,
 // bytes past dst + len. REQUIRES: 1 <= len.
 __attribute__((always_inline)) inline void copy_match_fast(uint8_t* dst, uint32_t distance,
                                                            uint32_t len) {
+  if (len <= 2 * COPY_PIECE && distance >= COPY_PIECE) {
+    // Most matches: two 8-byte pieces, the second reading only bytes written
+    // before it, and no loop.
+    std::memcpy(dst, dst - distance, COPY_PIECE);
+    std::memcpy(dst + COPY_PIECE, dst + COPY_PIECE - distance, COPY_PIECE);
+    return;
+  }
   uint8_t* const stop = dst + len;
   if (distance >= 2 * COPY_PIECE) {
     // Each piece reads only bytes written before it.
@@ -105,6 +119,11 @@ void copy_match_checked(const uint8_t* window, uint8_t* out, uint32_t r, uint32_
   }
 }
 
+// The bits a symbol entry's code takes (a distance entry's: with its extra
+// bits), ready for a shift. Bits 0-7 hold them and never 64 or more, so the
+// mask costs nothing where the processor masks shift counts itself.
+inline uint32_t entry_shift(uint32_t e) { return e & 63; }
+
 // The entry of a subtable link for the bits after the root bits.
 inline uint32_t follow_subtable(const uint32_t* table, uint32_t root, uint32_t link,
                                 uint64_t buf) {
@@ -113,92 +132,117 @@ inline uint32_t follow_subtable(const uint32_t* table, uint32_t root, uint32_t l
 
 // Decodes symbols into out[r, count) while the block has symbols left, a
 // whole match and its copy overshoot fit before `count` and 8 input bytes
-// remain for a refill: the common case, checked once per pass in the loop
-// condition. Returns the new write index; stops early otherwise and leaves
-// the rest to the checked step in decode_all. Sets d.failed, writing
-// nothing of that symbol, at a lookup in an empty table.
+// remain for a refill: the common case. Returns the new write index; stops
+// early otherwise and leaves the rest to the checked step in decode_all.
+// Sets d.failed, writing nothing of that symbol, at a lookup in an empty
+// table.
+//
+// The three conditions are not tested at every symbol: a pass of the inner
+// loop takes at most two symbols, writes at most MAX_MATCH bytes and moves
+// the input on by at most 7 bytes (one refill), so the outer loop works out
+// how many passes surely keep all three and runs that many without a test.
 uint32_t decode_fast_loop(DecoderContext& d, uint8_t* const out, uint32_t r, uint32_t count) {
   BitReader& bits = d.bits;
   if (count < FAST_MARGIN || bits.end - bits.in < 8) return r;
   // Scalar copies, so that byte stores to the output cannot alias them.
   uint64_t buf = bits.buf;
+  // Valid bits in the low 8 bits; whole entries are taken off it (their
+  // code length sits in their low bits), so the bits above are junk.
   uint32_t have = bits.count;
   const uint8_t* in = bits.in;
   const uint8_t* const in_stop = bits.end - 8;
   int32_t left = d.symbols_left;
   const uint32_t* const symbols = d.tables.symbols;
-  const uint32_t* const distances = d.tables.distances;
+  const uint32_t* const distances = d.tables.fast_distances;
   uint8_t* op = out + r;
-  // Room for two literals, or a whole match with its overshoot, after every
-  // loop test.
+  // Room for two literals, or a whole match with its overshoot, at the
+  // start of every pass.
   uint8_t* const op_stop = out + count - FAST_MARGIN;
+  bool failed = false;
 
   bit_reader_load8(buf, have, in);
+  // The entry of the next symbol, looked up before the refill.
   uint32_t e = symbols[buf >> (64 - SYMBOL_TABLE_BITS)];
   while (left > 0 && op <= op_stop && in <= in_stop) {
-    bit_reader_load8(buf, have, in);
-    if (__builtin_expect((e & SUBTABLE_ENTRY) != 0, 0)) {
-      if (e == EMPTY_ENTRY) {
-        d.failed = true;
-        break;
+    uint32_t passes = (static_cast<uint32_t>(left) + 1) / 2;
+    const uint32_t output_passes = static_cast<uint32_t>(op_stop - op) / MAX_MATCH + 1;
+    const uint32_t input_passes = static_cast<uint32_t>(in_stop - in) / MAX_REFILL_BYTES + 1;
+    if (output_passes < passes) passes = output_passes;
+    if (input_passes < passes) passes = input_passes;
+    // Each pass starts with left > 0, op <= op_stop and in <= in_stop.
+    do {
+      bit_reader_load8(buf, have, in);
+      if (e < LITERAL_ENTRY_LIMIT) {
+        --left;
+        *op++ = static_cast<uint8_t>(e >> ENTRY_SYMBOL_SHIFT);
+        buf <<= entry_shift(e);
+        have -= e;
+        e = symbols[buf >> (64 - SYMBOL_TABLE_BITS)];
+        // A second literal of at most 16 bits fits in the bits left; a
+        // match or a subtable goes round the loop for a refill first.
+        if (e >= LITERAL_ENTRY_LIMIT || left == 0) continue;
+        --left;
+        *op++ = static_cast<uint8_t>(e >> ENTRY_SYMBOL_SHIFT);
+        buf <<= entry_shift(e);
+        have -= e;
+        e = symbols[buf >> (64 - SYMBOL_TABLE_BITS)];
+        continue;
       }
-      e = follow_subtable(symbols, SYMBOL_TABLE_BITS, e, buf);
-    }
-    --left;
-    const uint32_t s = entry_symbol(e);
-    uint32_t n = entry_bits(e);
-    buf <<= n;
-    have -= n;
-    if (s < LITERAL_COUNT) {
-      *op++ = static_cast<uint8_t>(s);
-      e = symbols[buf >> (64 - SYMBOL_TABLE_BITS)];
-      // A second literal of at most 16 bits fits in the bits left; a match
-      // or a subtable goes round the loop for a refill first.
-      if (left == 0 || (e & SUBTABLE_ENTRY) != 0 || entry_symbol(e) >= LITERAL_COUNT) continue;
+      if (__builtin_expect((e & SUBTABLE_ENTRY) != 0, 0)) {
+        if (e == EMPTY_ENTRY) {
+          failed = true;
+          break;
+        }
+        e = follow_subtable(symbols, SYMBOL_TABLE_BITS, e, buf);
+        if (e < LITERAL_ENTRY_LIMIT) {
+          --left;
+          *op++ = static_cast<uint8_t>(e >> ENTRY_SYMBOL_SHIFT);
+          buf <<= entry_shift(e);
+          have -= e;
+          e = symbols[buf >> (64 - SYMBOL_TABLE_BITS)];
+          continue;
+        }
+      }
+      // A match: its length, then its distance entry.
       --left;
-      n = entry_bits(e);
-      buf <<= n;
-      have -= n;
-      *op++ = static_cast<uint8_t>(e);
-      e = symbols[buf >> (64 - SYMBOL_TABLE_BITS)];
-      continue;
-    }
-    const uint32_t len = s - MATCH_SYMBOL_OFFSET;
-    uint32_t de = distances[buf >> (64 - SMALL_TABLE_BITS)];
-    if (__builtin_expect((de & SUBTABLE_ENTRY) != 0, 0)) {
-      if (de == EMPTY_ENTRY) {
-        // The match is not written; the call ends.
-        d.failed = true;
-        break;
+      const uint32_t len = (e >> ENTRY_SYMBOL_SHIFT) - MATCH_SYMBOL_OFFSET;
+      buf <<= entry_shift(e);
+      have -= e;
+      uint32_t de = distances[buf >> (64 - SMALL_TABLE_BITS)];
+      if (__builtin_expect((de & SUBTABLE_ENTRY) != 0, 0)) {
+        if (de == EMPTY_ENTRY) {
+          // The match is not written; the call ends.
+          failed = true;
+          break;
+        }
+        de = follow_subtable(distances, SMALL_TABLE_BITS, de, buf);
       }
-      de = follow_subtable(distances, SMALL_TABLE_BITS, de, buf);
-    }
-    const uint32_t c = entry_symbol(de);
-    n = entry_bits(de);
-    buf <<= n;
-    have -= n;
-    uint32_t distance = 1;
-    if (c != 0) {
-      // c - 1 extra bits (none for c = 1): the top bits of buf, taken with a
-      // double shift so that 0 extra bits needs no branch.
-      const uint32_t extra = c - 1;
-      distance = (1u << extra) + static_cast<uint32_t>((buf >> 1) >> (63 - extra)) + 1;
-      buf <<= extra;
-      have -= extra;
-    }
-    e = symbols[buf >> (64 - SYMBOL_TABLE_BITS)];
-    const uint32_t pos = static_cast<uint32_t>(op - out);
-    if (__builtin_expect(distance <= pos, 1)) {
-      copy_match_fast(op, distance, len);
-    } else {
-      // The source starts before this call's output: in the window.
-      d.reached_back = true;
-      copy_match_checked(d.window, out, pos, distance, len);
-    }
-    op += len;
+      // The extra bits follow the distance code: the top `extra` bits after
+      // the code's own, taken with a double shift so that 0 extra bits needs
+      // no branch. Code and extra bits then leave the buffer in one shift.
+      const uint32_t total = entry_shift(de);
+      const uint32_t extra = (de >> 8) & 0xFF;
+      const uint32_t distance =
+          (de >> ENTRY_SYMBOL_SHIFT) +
+          static_cast<uint32_t>(((buf << (total - extra)) >> 1) >> (63 - extra));
+      buf <<= total;
+      have -= de;
+      e = symbols[buf >> (64 - SYMBOL_TABLE_BITS)];
+      const uint32_t pos = static_cast<uint32_t>(op - out);
+      if (__builtin_expect(distance <= pos, 1)) {
+        copy_match_fast(op, distance, len);
+      } else {
+        // The source starts before this call's output: in the window.
+        d.reached_back = true;
+        copy_match_checked(d.window, out, pos, distance, len);
+      }
+      op += len;
+    } while (--passes != 0);
+    if (failed) break;
   }
+  if (failed) d.failed = true;
   bits.buf = buf;
-  bits.count = have;
+  bits.count = have & 0xFF;
   bits.in = in;
   d.symbols_left = left;
   return static_cast<uint32_t>(op - out);

@@ -333,6 +333,40 @@ TEST(DecoderFastPath, MatchesReferenceOnRandomWellFormedStreams) {
   EXPECT_GT(failures, 10);
 }
 
+// The fast loop runs as many passes as surely fit before the end of the
+// block, of the output and of the input, and then hands over to the checked
+// step: blocks of one to six symbols (odd and even counts left), and one
+// stream decoded to every output length and cut at every input length.
+TEST(DecoderFastPath, MatchesReferenceWhereverTheFastLoopStops) {
+  Rng rng(0x5EED1u);
+  for (uint32_t round = 0; round < 300; ++round) {
+    TestBitWriter w;
+    uint32_t produced = 0;
+    for (uint32_t b = 40 + rng.below(200); b > 0; --b) {
+      produced += put_random_block(rng, w, 1 + rng.below(6));
+    }
+    expect_same_call({w.bytes(), produced}, round);
+    if (HasFatalFailure()) return;
+  }
+
+  // Literals and matches of many lengths and distances.
+  const Bytes plain = sample_data::mixed(3000, 7);
+  Bytes packed(plain.size());
+  const uint32_t n = compress_block(plain.data(), static_cast<uint32_t>(plain.size()), packed.data());
+  ASSERT_GT(n, 0u);
+  packed.resize(n);
+  for (uint32_t length = 0; length <= plain.size(); ++length) {
+    expect_same_call({packed, length}, length);
+    if (HasFatalFailure()) return;
+  }
+  for (uint32_t cut = 0; cut < n; ++cut) {
+    expect_same_call({Bytes(packed.begin(), packed.begin() + cut),
+                      static_cast<uint32_t>(plain.size())},
+                     cut);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(DecoderFastPath, MatchesReferenceOnRandomBytes) {
   Rng rng(12345);
   for (uint32_t round = 0; round < 2000; ++round) {

@@ -47,6 +47,13 @@ RunResult tarnpack(const fs::path& dir, const std::vector<std::string>& args,
   return testsupport::run_program_limited(TARNPACK_PATH, args, dir, limits);
 }
 
+// The program run as the unprivileged user when the tests run as root.
+RunLimits as_nobody() {
+  RunLimits limits;
+  limits.unprivileged = true;
+  return limits;
+}
+
 // Lets the unprivileged user into a scratch directory.
 void open_up(const fs::path& dir) {
   fs::permissions(dir, fs::perms::all);
@@ -176,7 +183,7 @@ TEST(TarnpackBadInput, HdfFileThatCannotBeReadIsNotOpened) {
   fs::permissions(dir / "fw.hdf", fs::perms::none);
   fs::create_directory(dir / "dir.hdf");
   for (const std::string name : {"fw.hdf", "dir.hdf", "missing.hdf"}) {
-    RunResult r = tarnpack(dir.path(), {"l", name}, RunLimits{true, 0});
+    RunResult r = tarnpack(dir.path(), {"l", name}, as_nobody());
     EXPECT_EQ(r.out, BANNER + cannot_open(name)) << name;
     EXPECT_EQ(r.exit_code, EXIT_254) << name;
   }
@@ -189,7 +196,7 @@ TEST(TarnpackBadInput, RawFileThatCannotBeReadStopsThePack) {
   write_file(dir / "hdfbin-1-000000.raw", Bytes{1, 2, 3});
   write_file(dir / "hdfbin-2-000000.raw", Bytes{4, 5, 6});
   fs::permissions(dir / "hdfbin-2-000000.raw", fs::perms::none);
-  RunResult r = tarnpack(dir.path(), {"p", "new"}, RunLimits{true, 0});
+  RunResult r = tarnpack(dir.path(), {"p", "new"}, as_nobody());
   EXPECT_EQ(r.out, BANNER + cannot_read_bin("hdfbin-2-000000.raw"));
   EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"hdfbin-1-000000.raw", "hdfbin-2-000000.raw"}));
@@ -203,7 +210,7 @@ TEST(TarnpackBadInput, ReadOnlyDirectoryGetsNoFile) {
     ScopedTempDir dir;
     write_file(dir / "fw.hdf", hdftest::example_file());
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    RunResult r = tarnpack(dir.path(), {"u", "fw"}, RunLimits{true, 0});
+    RunResult r = tarnpack(dir.path(), {"u", "fw"}, as_nobody());
     EXPECT_EQ(r.out, BANNER + cannot_write_report("fw.nfo"));
     EXPECT_EQ(r.exit_code, EXIT_254);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"fw.hdf"});
@@ -213,7 +220,7 @@ TEST(TarnpackBadInput, ReadOnlyDirectoryGetsNoFile) {
     ScopedTempDir dir;
     write_file(dir / "hdfbin-1-010000.raw", Bytes{0xDE, 0xAD, 0xBE, 0xEF});
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    RunResult r = tarnpack(dir.path(), {"p", "new"}, RunLimits{true, 0});
+    RunResult r = tarnpack(dir.path(), {"p", "new"}, as_nobody());
     EXPECT_EQ(r.out, BANNER + cannot_write_hdf("new.hdf"));
     EXPECT_EQ(r.exit_code, EXIT_254);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-010000.raw"});
@@ -226,7 +233,8 @@ TEST(TarnpackBadInput, ReadOnlyDirectoryGetsNoFile) {
 TEST(TarnpackBadInput, FailedWriteKeepsTheEarlierFile) {
   const Bytes big(5000, 0x5A);
   const Bytes old(10, 0x01);
-  const RunLimits cap{false, 1000};
+  RunLimits cap;
+  cap.file_size_limit = 1000;
   // The report (list).
   {
     ScopedTempDir dir;
@@ -288,6 +296,48 @@ TEST(TarnpackBadInput, FullDiskKeepsTheEarlierFile) {
   EXPECT_EQ(r.out, BANNER + cannot_write_hdf("new.hdf"));
   EXPECT_EQ(r.exit_code, EXIT_254);
   EXPECT_EQ(list_dir(disk.path()), (std::vector<std::string>{"hdfbin-1-000000.raw", "hdfbin-2-000000.raw"}));
+}
+
+// A console that does not take the program's bytes is a failure, as a file
+// that cannot be written is: standard output on a full device, or standard
+// error when there is something to say on it (a checksum error). The other
+// stream says so, and the job's files are written all the same.
+TEST(TarnpackBadInput, FailingConsoleIsAFailure) {
+  hdftest::TestBlock bad = plain_block(1, 0x10000, {0xDE, 0xAD});
+  bad.checksum = 0x4242;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool damaged;             // one block with a checksum error
+    bool stdout_full;         // else standard error is full
+    std::string out, err;     // of the stream that still works
+    int exit_code;
+  } cases[] = {
+      {"unpack > /dev/full", {"u", "fw"}, false, true, "",
+       "Error: unable to write to standard output! exiting...\r\n", tarnpacktest::EXIT_254},
+      {"list > /dev/full", {"l", "fw"}, false, true, "",
+       "Error: unable to write to standard output! exiting...\r\n", tarnpacktest::EXIT_254},
+      {"list of an illegal file > /dev/full", {"l", "bad"}, false, true, "",
+       "Error: unable to write to standard output! exiting...\r\n", tarnpacktest::EXIT_251},
+      {"list with a checksum error 2> /dev/full", {"l", "fw"}, true, false,
+       BANNER + "Error: unable to write to standard error! exiting...\r\n", "",
+       tarnpacktest::EXIT_254},
+      {"list without a note 2> /dev/full", {"l", "fw"}, false, false, BANNER, "", 0},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    write_file(dir / "fw.hdf", c.damaged ? hdftest::hdf_bytes(TestHeader{}, {bad})
+                                         : hdftest::example_file());
+    write_file(dir / "bad.hdf", std::string("not an HDF file"));
+    RunLimits limits;
+    (c.stdout_full ? limits.stdout_file : limits.stderr_file) = "/dev/full";
+    const RunResult r = tarnpack(dir.path(), c.args, limits);
+    EXPECT_EQ(c.stdout_full ? r.err : r.out, c.stdout_full ? c.err : c.out) << c.what;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+    if (c.args[1] == "fw") {
+      EXPECT_TRUE(fs::exists(dir / "fw.nfo")) << c.what;
+    }
+  }
 }
 
 }  // namespace

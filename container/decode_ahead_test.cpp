@@ -15,6 +15,7 @@
 #include "codec/test_bit_writer.h"
 #include "container/hdf.h"
 #include "container/hdf_test_builder.h"
+#include "container/hdf_test_streams.h"
 
 namespace {
 
@@ -23,40 +24,8 @@ using hdftest::hdf_bytes;
 using hdftest::plain_block;
 using hdftest::TestBlock;
 using hdftest::TestHeader;
-
-// A compressed block of `plain`, as the encoder writes it (it never reaches
-// before the block's start).
-TestBlock encoded_block(uint32_t position, const Bytes& plain) {
-  Bytes packed(plain.size());
-  const uint32_t n =
-      compress_block(plain.data(), static_cast<uint32_t>(plain.size()), packed.data());
-  EXPECT_NE(n, 0u) << "sample data must compress";
-  packed.resize(n);
-  TestBlock b;
-  b.flag = FLAG_COMPRESSED;
-  b.block_type = 1;
-  b.memory_position = position;
-  b.block_length = static_cast<uint16_t>(plain.size());
-  b.force_block_length = true;
-  b.payload = packed;
-  return b;
-}
-
-// A compressed block of `length` (3 to 256) bytes made of one match of the
-// byte before the block: its bytes are whatever the blocks before it left
-// at window index 8191.
-TestBlock reach_back_block(uint32_t position, uint32_t length) {
-  TestBitWriter w;
-  put_single_symbol_block_header(w, 1, 256 + length - 3, 0);  // a match, 1 back
-  TestBlock b;
-  b.flag = FLAG_COMPRESSED;
-  b.block_type = 1;
-  b.memory_position = position;
-  b.block_length = static_cast<uint16_t>(length);
-  b.force_block_length = true;
-  b.payload = w.bytes();
-  return b;
-}
+using hdftest::encoded_block;
+using hdftest::reach_back_block;
 
 // A compressed block whose stream cannot be decoded.
 TestBlock undecodable_block(uint32_t position) {

@@ -20,6 +20,9 @@ constexpr size_t HDF_WRITE_BUFFER = 256 * 1024;
 // The largest file pack writes: every offset in it fits in 32 bits.
 constexpr uint64_t LARGEST_FILE = std::numeric_limits<uint32_t>::max();
 
+// One past the last memory position: an image must end at or before it.
+constexpr uint64_t MEMORY_END = uint64_t{1} << 32;
+
 int compare_keys(int32_t type_a, int64_t position_a, int32_t type_b, uint32_t position_b) {
   if (position_a != -1 && type_a == type_b) {
     const uint32_t a = static_cast<uint32_t>(position_a);
@@ -173,6 +176,13 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress, int
                        static_cast<uint32_t>(sel.max_block_size)});
     }
   }
+  // A block's position is 32 bits: bytes past ffffffff would land at 0,
+  // where the boot code usually lives.
+  for (const PackItem& item : items) {
+    if (item.image->memory_position + item.image->size > MEMORY_END) {
+      return {PackStatus::PastMemoryEnd, item.image->file_name};
+    }
+  }
   if (compress && !encoder_ready()) return {PackStatus::EncoderUnavailable, ""};
 
   HdfHeader& h = file.header;
@@ -237,6 +247,9 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress, int
       // stored payload is never longer than its source).
       planned += BLOCK_HEADER_SIZE + static_cast<uint64_t>(n);
       if (head_size + planned > LARGEST_FILE) return {PackStatus::TooLarge, ""};
+      if (position + static_cast<uint64_t>(n) > MEMORY_END) {
+        return {PackStatus::PastMemoryEnd, item.image->file_name};
+      }
       const uint32_t length = static_cast<uint32_t>(n);
       if (pipeline) {
         submit_block(*pipeline, length, static_cast<uint64_t>(index) << 32 | position);

@@ -10,7 +10,9 @@
 // the block count and the data length, is written last, at its place.
 //
 // The sizes of the images come from the directory listing, so a set that no
-// HDF file can hold is refused before anything is read. Each image is read
+// HDF file can hold, or an image that would run past the last memory
+// position (ffffffff) and wrap round to 0, is refused before anything is
+// read. Each image is read
 // in pieces of one block, so memory does not grow with the images.
 #ifndef CONTAINER_PACK_H_
 #define CONTAINER_PACK_H_
@@ -53,6 +55,7 @@ enum class PackStatus {
   CannotReadRaw,       // a raw file could not be read (name in file_name)
   EncoderUnavailable,  // the encoder's work memory cannot be obtained
   TooLarge,            // more than a 32-bit data length can describe
+  PastMemoryEnd,       // an image would run past position ffffffff (name in file_name)
   AlreadyExists,       // the target appeared while packing (another job's file)
   CannotWrite,         // the HDF file could not be written
   CannotWriteReport,   // the file was written; its report could not be

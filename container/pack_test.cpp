@@ -184,6 +184,32 @@ TEST(TarnpackPack, FailuresWriteNoFile) {
   }
 }
 
+// A block's memory position is 32 bits: an image whose position plus length
+// passes 4 GiB would wrap its last bytes round to address 0. It is refused,
+// naming the file, before anything is written; an image that ends exactly
+// at 4 GiB is packed.
+TEST(TarnpackPack, ImagePastTheMemoryEndIsRefused) {
+  const std::string past =
+      "Error: bin file (hdfbin-1-fffffff0.raw) ends past memory position ffffffff! exiting...\r\n";
+  for (const char* command : {"p", "c"}) {
+    ScopedTempDir dir;
+    write_file(dir / "hdfbin-1-fffffff0.raw", Bytes(100, 0x42));
+    write_file(dir / "hdfbin-2-000000.raw", Bytes{1});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{command, "new"}, {command, "-t=2,1", "new"}}) {
+      const auto r = tarnpack(dir, args);
+      EXPECT_EQ(r.out, BANNER + past) << command;
+      EXPECT_EQ(r.exit_code, EXIT_254) << command;
+      EXPECT_EQ(list_dir(dir.path()),
+                (std::vector<std::string>{"hdfbin-1-fffffff0.raw", "hdfbin-2-000000.raw"}));
+    }
+    // Ending at the last position is fine; a wrapping image left out is too.
+    write_file(dir / "hdfbin-1-fffffff0.raw", Bytes(16, 0x42));
+    write_file(dir / "hdfbin-0-ffffffff.raw", Bytes(2, 0x42));
+    EXPECT_EQ(tarnpack(dir, {command, "new"}).out, BANNER + CREATED) << command;
+  }
+}
+
 TEST(TarnpackPack, RawFileNamesFollowThePattern) {
   ScopedTempDir dir;
   write_file(dir / "hdfbin-1-10000.raw", Bytes{1});
@@ -208,10 +234,18 @@ TEST(TarnpackPack, HighMemoryPositionsSortAndAreFound) {
                                                             {1, 0x90000000, 1},
                                                             {1, 0xF0000000, 1}}));
   std::filesystem::remove(dir / "new.hdf");
-  // ffffffff is the position -1, "any": the search picks the image in the
-  // middle of the sorted table.
-  EXPECT_EQ(shapes(pack(dir, {"-t=1#ffffffff"})), (std::vector<BlockShape>{{1, 0x7FFFFFF0, 1}}));
+  // ffffffff is a position like any other: with no image there, -t=1#ffffffff
+  // (or #-1) finds none instead of silently packing another image.
+  for (const char* item : {"-t=1#ffffffff", "-t=1#-1"}) {
+    const auto r = tarnpack(dir, {"p", item, "new"});
+    EXPECT_EQ(r.out, BANNER + "Error: unable to find bin file, check '-t' option! exiting...\r\n")
+        << item;
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.hdf")) << item;
+  }
+  write_file(dir / "hdfbin-1-ffffffff.raw", Bytes{5});
+  EXPECT_EQ(shapes(pack(dir, {"-t=1#ffffffff"})), (std::vector<BlockShape>{{1, 0xFFFFFFFF, 1}}));
   std::filesystem::remove(dir / "new.hdf");
+  std::filesystem::remove(dir / "hdfbin-1-ffffffff.raw");
   EXPECT_EQ(shapes(pack(dir, {"-t=1#f0000000,1#10,1#90000000,1#7ffffff0"})),
             (std::vector<BlockShape>{{1, 0xF0000000, 1},
                                      {1, 0x10, 1},

@@ -29,16 +29,16 @@ void append_format(std::string& text, const char* format, ...) {
   va_end(again);
 }
 
-const char* model_name(int32_t model_type) {
-  return (model_type >= 1 && model_type <= 3) ? MODEL_NAMES[model_type] : MODEL_NAMES[0];
-}
-
 const char* compression_word(const HdfBlock& block) {
   if (!block.compressed) return "plain";
   return block.flag == FLAG_COMPRESSED ? "compressed" : "compressed/flag ignored";
 }
 
 }  // namespace
+
+const char* model_name(int32_t model_type) {
+  return (model_type >= 1 && model_type <= 3) ? MODEL_NAMES[model_type] : MODEL_NAMES[0];
+}
 
 size_t format_header_section(const HdfFile& file, std::string& text) {
   const HdfHeader& h = file.header;

@@ -10,6 +10,10 @@
 #include "container/hdf.h"
 #include "fileio/file_policy.h"
 
+// The name of a model type: "non SuperSet", "SuperSet", "OAK", else
+// "unknown".
+const char* model_name(int32_t model_type);
+
 // Appends the header section of `file` to `text`. Returns where in `text`
 // the eight digits of the CRC-32 stand, which a report written as the file
 // streams past fills in at the end.

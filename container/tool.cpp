@@ -14,6 +14,8 @@
 #include "container/pack.h"
 #include "container/report.h"
 #include "container/unpack.h"
+#include "container/view_command.h"
+#include "fileio/console.h"
 #include "fileio/file_policy.h"
 
 namespace {
@@ -233,6 +235,10 @@ int run_pack_command(const CommandLine& cl, HdfFile& file, int compress) {
     case PackStatus::TooLarge:
       return fail("Error: bin files too large for one hdf file! exiting...\r\n",
                   EXIT_FILE_ERROR);
+    case PackStatus::PastMemoryEnd:
+      return fail(with_text("Error: bin file (", packed.file_name,
+                            ") ends past memory position ffffffff! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
     case PackStatus::AlreadyExists:
       return already_exists(file);
     case PackStatus::CannotWrite:
@@ -257,10 +263,25 @@ int run_pack_command(const CommandLine& cl, HdfFile& file, int compress) {
 
 }  // namespace
 
-int tool_main(int argc, char** argv) {
+int finish_console(int code) {
+  const int failed = console_failures();
+  if (failed == 0) return code;
+  // A run that could not show its outcome has not succeeded: told on the
+  // stream that still works, if one does.
+  if (!(failed & CONSOLE_ERROR_FAILED) && (failed & CONSOLE_OUTPUT_FAILED)) {
+    std::fputs("Error: unable to write to standard output! exiting...\r\n", stderr);
+  } else if (!(failed & CONSOLE_OUTPUT_FAILED)) {
+    say("Error: unable to write to standard error! exiting...\r\n");
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return code == EXIT_OK ? EXIT_FILE_ERROR : code;
+}
+
+int tool_main(const std::vector<std::string>& args) {
   say(BANNER);
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // map and diff have a command line of their own (container/view_command.h).
+  if (args.size() >= 2 && is_view_command(args[0])) return run_view_command(args);
   const CommandLine cl = parse_command_line(args);
   switch (cl.status) {
     case CommandLineStatus::TooFewArguments:

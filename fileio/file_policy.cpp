@@ -61,6 +61,18 @@ int same_content(const std::string& path_a, const std::string& path_b) {
   }
 }
 
+int random_temporary_name(const std::string& prefix, std::string& name) {
+  // 32 symbols, so each random byte gives one symbol from its low 5 bits.
+  static const char SYMBOLS[] = "abcdefghijklmnopqrstuvwxyz234567";
+  static_assert(sizeof SYMBOLS - 1 == 32, "five bits per symbol");
+  uint8_t bytes[16];
+  if (!system_random_bytes(bytes, sizeof bytes)) return 0;
+  name = prefix;
+  for (uint8_t b : bytes) name += SYMBOLS[b & 31];
+  name += ".tmp";
+  return 1;
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
@@ -68,6 +80,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     abandon_output(*this);
     target = std::move(other.target);
     temp_path = std::move(other.temp_path);
+    temp_id = other.temp_id;
     handle = other.handle;
     mode = other.mode;
     final_mode = other.final_mode;

@@ -12,17 +12,26 @@
 // truncated), and renamed over the target only once every byte is written.
 // A failed or abandoned output removes its temporary file, so a target is
 // either left exactly as it was or holds the complete new content.
-// - Replacing: only a regular file is replaced. The new file keeps the
-//   permission bits of the file it replaces; a new file gets the usual mode
-//   (0666 less the umask). An existing target that may not be written to
-//   (a read-only file, for instance) is refused and stays as it is.
-// - Links: a symbolic link is followed: the file it leads to is replaced and
-//   the link stays. A link that leads nowhere is refused.
+// - Replacing: the name is replaced, never what it leads to. A symbolic
+//   link is replaced by the new file; the file it led to is
+//   neither opened nor changed. A hard link loses this name only: the
+//   file's other names keep the old bytes. Of other entries only a regular
+//   file is replaced. The new file keeps the read, write and execute bits
+//   of a file the caller owns, never its set-uid, set-gid or sticky bit; a
+//   new file, a replaced link and a replaced file of another owner get the
+//   usual mode (0666 less the umask). A read-only file (no write bit for
+//   anyone, or none the caller has) is refused and stays as it is, also for
+//   root. These rules keep a run as root in a folder others may write to
+//   (as /tmp) from replacing a file elsewhere through a planted link or
+//   handing out a planted set-id mode.
+// - Temporary names are random (80 bits), so another user cannot squat
+//   them in advance; they are created exclusively and never through a link.
 // - Creating: an output that must be new (an HDF file that pack builds) is
 //   renamed into place only where no entry of that name exists, in one step
 //   with the check, so two jobs racing for one name cannot both succeed.
 // - No output replaces an input or an earlier output of the same job: the
-//   target's identity is compared with theirs right before the rename.
+//   target's identity is compared with theirs right before the rename. A
+//   link to such a file is refused as well: its maker most likely meant it.
 // - No fsync: like the common file tools, the programs leave the data to the
 //   file system's own write-back. The rename makes a new file visible only
 //   when complete; the inputs are never touched, so a job interrupted by a
@@ -137,8 +146,9 @@ struct OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  std::string target;     // the name the file gets (a followed link's file)
+  std::string target;     // the name the file gets
   std::string temp_path;  // empty when there is no temporary file
+  FileIdentity temp_id;   // the temporary file as made, to know it again
   intptr_t handle = -1;   // -1 while the temporary file is closed
   OutputMode mode = OutputMode::Replace;
   uint32_t final_mode = 0;  // permission bits the file gets (POSIX)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "fileio/file_policy.h"
 
@@ -24,7 +25,18 @@ bool is_protected(const FileIdentity& id);
 // Writes the buffered bytes out. Returns 1, or 0 once anything has failed.
 int flush_output(OutputFile& file);
 
+// Temporary files tried before a job gives up: with random names, a
+// second clash already means something else is wrong.
+constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+
+// A fresh temporary file name: `prefix`, 16 random letters and digits (80
+// bits, from the system's random source), ".tmp". Returns 1, or 0 when the
+// system gives no random bytes.
+int random_temporary_name(const std::string& prefix, std::string& name);
+
 // Platform parts.
+// Fills `size` bytes from the system's random source. Returns 1 or 0.
+int system_random_bytes(uint8_t* data, size_t size);
 // Opens the temporary file again if it was suspended. Returns 1 or 0.
 int ensure_output_open(OutputFile& file);
 // Writes `size` bytes at `offset` of the temporary file. Returns 1 or 0.

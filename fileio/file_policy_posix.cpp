@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,8 +94,6 @@ mode_t read_umask() {
 mode_t job_umask = read_umask();
 mode_t process_umask() { return job_umask; }
 
-const long process_id = static_cast<long>(getpid());
-
 // Writes all `size` bytes at `offset`. Returns 0 or an error number.
 int write_all_at(int fd, const uint8_t* data, size_t size, uint64_t offset) {
   // Bytes [0, done) are written.
@@ -134,6 +133,18 @@ int identity_of_path(const std::string& path, FileIdentity& id) {
 }
 
 void start_job_platform() { job_umask = read_umask(); }
+
+int system_random_bytes(uint8_t* data, size_t size) {
+  // Bytes [0, got) are filled.
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = getrandom(data + got, size - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    got += static_cast<size_t>(n);
+  }
+  return 1;
+}
 
 // ---- Inputs ---------------------------------------------------------------
 
@@ -200,8 +211,16 @@ void close_input(InputFile& file) { close_handle(file.handle); }
 
 int ensure_output_open(OutputFile& file) {
   if (file.handle >= 0) return 1;
-  const int fd = open(file.temp_path.c_str(), O_WRONLY | O_CLOEXEC);
+  // The temporary file is opened again only if it is still the one made:
+  // in a folder others may write to, its name could meanwhile lead
+  // elsewhere.
+  const int fd = open(file.temp_path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail_errno(file, errno, file.temp_path);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !same_file(identity_of(st), file.temp_id)) {
+    close(fd);
+    return fail(file, FileFailure::Other, EIO);
+  }
   file.handle = fd;
   return 1;
 }
@@ -220,56 +239,81 @@ namespace {
 
 // Checks `path` as a target of `mode` and fills in file.target and
 // file.final_mode. Returns 1, or 0 with the failure set.
+//
+// The name is what gets replaced, never what it leads to: the new file is
+// made beside the name and renamed onto it, so a symbolic link is replaced
+// by the file and the file it led to is neither opened nor changed; a hard
+// link loses this name only, the file's other names keep the old bytes. In a
+// folder others may write to (as /tmp) the name may be another user's: a
+// link planted to make a run as root replace a file elsewhere, or a file
+// with set-id bits waiting for new bytes. So the new file keeps at most the
+// read, write and execute bits of the file it replaces, and only of a file
+// the caller owns; any other replaced entry leaves the mode of a new file.
 int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
   file.target = path;
+  const mode_t new_file_mode = 0666 & ~process_umask();
   struct stat st;
-  if (mode == OutputMode::CreateNew) {
-    // Anything of that name, a link that leads nowhere included, takes it.
-    if (lstat(path.c_str(), &st) == 0) return fail(file, FileFailure::Exists, EEXIST);
-    file.final_mode = 0666 & ~process_umask();
-    return 1;
-  }
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // A link stands for the file it leads to; one that leads nowhere (or in
-    // a circle) is refused rather than followed to a new file.
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return fail_errno(file, errno, path);
-    file.target = real;
-    std::free(real);
-  }
-  if (stat(file.target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      return fail(file, FileFailure::AccessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return fail_errno(file, errno, path);
+    if (mode == OutputMode::Replace && !is_directory(parent_of(path))) {
+      return fail_errno(file, ENOENT, path);
     }
-    if (access(file.target.c_str(), W_OK) != 0) return fail_errno(file, errno, file.target);
-    if (is_protected(identity_of(st))) return fail(file, FileFailure::WouldReplaceInput, 0);
-    file.final_mode = st.st_mode & 07777;
+    file.final_mode = new_file_mode;
     return 1;
   }
-  if (errno != ENOENT) return fail_errno(file, errno, file.target);
-  if (!is_directory(parent_of(file.target))) return fail_errno(file, ENOENT, file.target);
-  file.final_mode = 0666 & ~process_umask();
+  // An input of the job, or a link to one, is told as such; a link the user
+  // made to an input most likely means that file.
+  FileIdentity there;
+  if (identity_of_path(path, there) && is_protected(there)) {
+    return fail(file, FileFailure::WouldReplaceInput, 0);
+  }
+  // Anything of that name, a link that leads nowhere included, takes it.
+  if (mode == OutputMode::CreateNew) return fail(file, FileFailure::Exists, EEXIST);
+  if (S_ISLNK(st.st_mode)) {
+    file.final_mode = new_file_mode;
+    return 1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return fail(file, FileFailure::AccessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  }
+  // A read-only file (no write bit for anyone) is kept, also from root,
+  // whom access(2) would let write it.
+  if ((st.st_mode & 0222) == 0) return fail(file, FileFailure::AccessDenied, EACCES);
+  if (access(path.c_str(), W_OK) != 0) return fail_errno(file, errno, path);
+  file.final_mode = st.st_uid == geteuid() ? (st.st_mode & 0777) : new_file_mode;
   return 1;
 }
 
-// Creates the temporary file in `dir` ("" for the working directory). The
-// temporary name is short whatever the target's length, so a target name of
-// the longest length the system allows still works; it ends in ".tmp", so
-// it never looks like a raw block image file or a segment.
+// Creates the temporary file in `dir` ("" for the working directory) under
+// a name nobody can guess, so that names squatted by another user in a
+// shared folder cannot stop the job. The name is short whatever the
+// target's length, so a target name of the longest length the system allows
+// still works; it ends in ".tmp", so it never looks like a raw block image
+// file or a segment. O_EXCL: an entry of that name, a link included, is
+// never opened.
 int create_temporary(OutputFile& file, const std::string& dir) {
   const std::string stem = dir.empty() ? std::string() : dir + "/";
-  static unsigned counter = 0;
   for (int attempt = 0;; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%ld-%u.tmp", process_id, counter++);
-    const std::string temp = stem + temp_prefix + name;
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string name;
+    if (!random_temporary_name(temp_prefix, name)) {
+      return fail(file, FileFailure::Other, errno != 0 ? errno : EIO);
+    }
+    const std::string temp = stem + name;
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      struct stat st;
+      if (fstat(fd, &st) != 0) {
+        const int err = errno;
+        close(fd);
+        unlink(temp.c_str());
+        return fail_errno(file, err, temp);
+      }
       file.temp_path = temp;
+      file.temp_id = identity_of(st);
       file.handle = fd;
       return 1;
     }
-    if (errno != EEXIST || attempt >= 1000) {
+    if (errno != EEXIST || attempt >= TEMPORARY_NAME_ATTEMPTS) {
       return fail_errno(file, errno, file.target.empty() ? temp : file.target);
     }
   }
@@ -282,8 +326,8 @@ int open_output(OutputFile& file, const std::string& path, OutputMode mode, size
   file = OutputFile();
   file.mode = mode;
   if (!check_target(file, path, mode)) return 0;
-  const std::string dir = file.target.find('/') == std::string::npos ? std::string()
-                                                                     : parent_of(file.target);
+  // Beside the name given, never beside what a link there leads to.
+  const std::string dir = path.find('/') == std::string::npos ? std::string() : parent_of(path);
   if (!create_temporary(file, dir)) return 0;
   if (buffer_size != 0) file.buffer.resize(buffer_size);
   return 1;
@@ -306,17 +350,16 @@ int commit_output(OutputFile& file) {
   flush_output(file);
   FileIdentity made;
   if (file.failure == FileFailure::None) {
-    // A suspended file is finished by its name; no need to open it again.
+    // The mode is set through a descriptor of the file made, never by a
+    // name that might lead elsewhere by now.
     struct stat st;
-    const bool open_now = file.handle >= 0;
-    const int fd = static_cast<int>(file.handle);
-    const bool ok = open_now ? fchmod(fd, file.final_mode) == 0 && fstat(fd, &st) == 0
-                             : chmod(file.temp_path.c_str(), file.final_mode) == 0 &&
-                                   stat(file.temp_path.c_str(), &st) == 0;
-    if (!ok) {
-      fail_errno(file, errno, file.target);
-    } else {
-      made = identity_of(st);
+    if (ensure_output_open(file)) {
+      const int fd = static_cast<int>(file.handle);
+      if (fchmod(fd, file.final_mode) == 0 && fstat(fd, &st) == 0) {
+        made = identity_of(st);
+      } else {
+        fail_errno(file, errno, file.target);
+      }
     }
   }
   if (file.handle >= 0 && close(static_cast<int>(file.handle)) != 0 && errno != EINTR) {

@@ -1,13 +1,17 @@
-// The file policy on Windows: CreateFileA with sharing for reading and
+// The file policy on Windows: CreateFileW with sharing for reading and
 // writing, GetFileInformationByHandle for identities (volume serial number
 // and file index, so names that differ only in letter case or in trailing
-// dots and blanks are seen to be one file), MoveFileExA for the rename, and a
-// console control handler for interruption. Names are taken in the system's
-// code page, as the programs get their arguments. Links are not followed on
+// dots and blanks are seen to be one file), MoveFileExW for the rename, and a
+// console control handler for interruption. Names are UTF-8 and go to the
+// wide-character calls (fileio/win32_names.h), as the programs get their
+// arguments. Links are not followed on
 // Windows: the name is replaced as it stands.
+// rand_s: the C runtime's access to the system's random source.
+#define _CRT_RAND_S
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -15,6 +19,7 @@
 
 #include "fileio/file_policy.h"
 #include "fileio/file_policy_internal.h"
+#include "fileio/win32_names.h"
 
 namespace {
 
@@ -77,7 +82,7 @@ std::string parent_of(const std::string& path) {
 }
 
 HANDLE open_for_writing(const std::string& path, DWORD disposition) {
-  return CreateFileA(path.c_str(), GENERIC_WRITE,
+  return CreateFileW(wide_name(path).c_str(), GENERIC_WRITE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -125,17 +130,18 @@ int same_file_name(const std::string& a, const std::string& b) {
     while (n > 0 && (s[n - 1] == '.' || s[n - 1] == ' ')) --n;
     return s.substr(0, n);
   };
-  const std::string x = trimmed(a), y = trimmed(b);
+  const std::wstring x = wide_name(trimmed(a)), y = wide_name(trimmed(b));
   if (x.size() != y.size()) return 0;
-  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, x.data(), static_cast<int>(x.size()),
+  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, x.data(), static_cast<int>(x.size()),
                         y.data(), static_cast<int>(y.size())) == CSTR_EQUAL
              ? 1
              : 0;
 }
 
 int identity_of_path(const std::string& path, FileIdentity& id) {
-  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(wide_name(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 0;
   const int ok = identity_of_handle(h, id);
   CloseHandle(h);
@@ -143,6 +149,16 @@ int identity_of_path(const std::string& path, FileIdentity& id) {
 }
 
 void start_job_platform() {}
+
+int system_random_bytes(uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; i += sizeof(unsigned int)) {
+    unsigned int r = 0;
+    if (rand_s(&r) != 0) return 0;
+    const size_t n = size - i < sizeof r ? size - i : sizeof r;
+    std::memcpy(data + i, &r, n);
+  }
+  return 1;
+}
 
 // ---- Inputs ---------------------------------------------------------------
 
@@ -152,7 +168,7 @@ int open_input(InputFile& file, const std::string& path) {
   close_input(file);
   file.failure = FileFailure::None;
   file.error = 0;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+  HANDLE h = CreateFileW(wide_name(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail_last(file);
@@ -219,15 +235,16 @@ namespace {
 
 int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
   file.target = path;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(wide_name(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
-  if (mode == OutputMode::CreateNew) return fail(file, FileFailure::Exists, ERROR_FILE_EXISTS);
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
-    return fail(file, FileFailure::AccessDenied, ERROR_ACCESS_DENIED);
-  }
+  // An input of the job is told as such, before any other reason.
   FileIdentity there;
   if (identity_of_path(path, there) && is_protected(there)) {
     return fail(file, FileFailure::WouldReplaceInput, 0);
+  }
+  if (mode == OutputMode::CreateNew) return fail(file, FileFailure::Exists, ERROR_FILE_EXISTS);
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    return fail(file, FileFailure::AccessDenied, ERROR_ACCESS_DENIED);
   }
   return 1;
 }
@@ -236,21 +253,26 @@ int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
 
 namespace {
 
+// Creates the temporary file under a random name nobody can guess (see
+// create_temporary on POSIX systems); CREATE_NEW never opens an existing
+// entry.
 int create_temporary(OutputFile& file, const std::string& dir_prefix) {
-  static unsigned counter = 0;
   for (int attempt = 0;; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%lu-%u.tmp",
-                  static_cast<unsigned long>(GetCurrentProcessId()), counter++);
-    const std::string temp = dir_prefix + temp_prefix + name;
+    std::string name;
+    if (!random_temporary_name(temp_prefix, name)) {
+      return fail(file, FileFailure::Other, ERROR_GEN_FAILURE);
+    }
+    const std::string temp = dir_prefix + name;
     HANDLE h = open_for_writing(temp, CREATE_NEW);
     if (h != INVALID_HANDLE_VALUE) {
       file.temp_path = temp;
       file.handle = reinterpret_cast<intptr_t>(h);
+      identity_of_handle(h, file.temp_id);
       return 1;
     }
     const DWORD error = GetLastError();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt >= 1000) {
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
+        attempt >= TEMPORARY_NAME_ATTEMPTS) {
       return fail(file, failure_of(error), static_cast<int>(error));
     }
   }
@@ -293,7 +315,7 @@ int commit_output(OutputFile& file) {
   }
   if (file.failure == FileFailure::None) {
     const DWORD flags = file.mode == OutputMode::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (!MoveFileExA(file.temp_path.c_str(), file.target.c_str(), flags)) fail_last(file);
+    if (!MoveFileExW(wide_name(file.temp_path).c_str(), wide_name(file.target).c_str(), flags)) fail_last(file);
   }
   if (file.failure != FileFailure::None) {
     abandon_output(file);
@@ -307,7 +329,7 @@ int commit_output(OutputFile& file) {
 
 void abandon_output(OutputFile& file) {
   close_handle(file.handle);
-  if (!file.temp_path.empty()) DeleteFileA(file.temp_path.c_str());
+  if (!file.temp_path.empty()) DeleteFileW(wide_name(file.temp_path).c_str());
   file.temp_path.clear();
   file.buffered = 0;
 }
@@ -326,7 +348,7 @@ void check_interrupted() {
 }
 
 void end_by_signal(int) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  // exit, not ExitProcess: the handlers registered with atexit (the
+  // console's code page) still run.
+  std::exit(static_cast<int>(STATUS_CONTROL_C_EXIT));
 }

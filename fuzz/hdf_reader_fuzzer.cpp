@@ -24,32 +24,7 @@
 #include "container/hdf_image.h"
 #include "container/report.h"
 #include "fuzz/fuzz_input.h"
-
-namespace {
-
-void repair_header(uint8_t* image, uint32_t length) {
-  if (length < 2) return;
-  uint32_t header_length = get_u16_be(image);
-  if ((header_length != 12 && header_length != 18) || length < header_length + 2) return;
-  put_u32_be(image + header_length - 2, length - header_length - 2);
-  crc16_set(0);
-  put_u16_be(image + 2, crc16_update(image + 4, header_length - 2));
-}
-
-void repair_block_checksums(uint8_t* image, uint32_t length) {
-  if (length < 2) return;
-  uint32_t header_length = get_u16_be(image);
-  if (header_length != 12 && header_length != 18) return;
-  for (uint64_t position = header_length + 2; position + 12 <= length;) {
-    uint32_t next_offset = get_u16_be(image + position);
-    if (next_offset < 10 || position + next_offset + 2 > length) return;
-    crc16_set(0);
-    put_u16_be(image + position + 2, crc16_update(image + position + 4, next_offset - 2));
-    position += next_offset + 2;
-  }
-}
-
-}  // namespace
+#include "fuzz/hdf_repair.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in{data, size};

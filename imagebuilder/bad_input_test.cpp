@@ -1,5 +1,7 @@
 // What Quiltor gives for a disk that fills up while the image is written:
 // the real program on a small tmpfs that cannot hold the image.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +53,91 @@ TEST(QuiltorBadInput, FullDiskKeepsTheEarlierImage) {
   r = run_program(QUILTOR_PROGRAM, {"93*.bin", "out.raw"}, disk.path());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_file(disk.path() / "out.raw"), segment);
+}
+
+// Quiltor run as root in a folder everyone may write to (mode 1777, as
+// /tmp), where another user planted the image's name first: as a link to a
+// root-only file, then as her set-uid file of mode 6777. The image replaces
+// the name; the root-only file stays as it was, and the image gets a new
+// file's mode, never hers. Planting files as another user needs root.
+TEST(QuiltorSharedFolder, PlantedImageNameIsReplacedWithoutItsLinkOrMode) {
+  if (!testsupport::running_as_root()) {
+    GTEST_SKIP() << "needs root to plant files as another user in a shared folder";
+  }
+  testsupport::ScopedTempDir base;
+  const fs::path shared = base / "shared";
+  testsupport::make_shared_folder(shared);
+  fs::create_directory(base / "root-only");
+  const fs::path secret = base / "root-only" / "secret";
+  write_file(secret, std::string("root's secret"));
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  const Bytes segment = testsupport::random_bytes(64, 5);
+  write_file(shared / "93000000.bin", segment);
+  testsupport::give_to(shared / "93000000.bin", testsupport::OTHER_USER);
+  const mode_t mask = umask(022);
+  umask(mask);
+  const unsigned new_file_mode = 0666 & ~mask;
+
+  const fs::path image = shared / "hdfbin-3-010000.raw";
+  fs::create_symlink(secret, image);
+  testsupport::give_to(image, testsupport::OTHER_USER);
+  RunResult r = run_program(QUILTOR_PROGRAM, {"93*.bin", "hdfbin-3-010000.raw"}, shared);
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(testsupport::read_text(secret), "root's secret");
+  struct stat st;
+  ASSERT_EQ(stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(lstat(image.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, new_file_mode);
+  EXPECT_EQ(read_file(image), segment);
+
+  fs::remove(image);
+  write_file(image, std::string("her program"));
+  testsupport::give_to(image, testsupport::OTHER_USER);
+  ASSERT_EQ(chmod(image.c_str(), 06777), 0);
+  r = run_program(QUILTOR_PROGRAM, {"93*.bin", "hdfbin-3-010000.raw"}, shared);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(lstat(image.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, new_file_mode);
+  EXPECT_EQ(read_file(image), segment);
+}
+
+// A console that does not take the program's bytes is a failure: the
+// error report tells a full standard output, a line on standard output a
+// full standard error (which only an error report would have needed).
+TEST(QuiltorBadInput, FailingConsoleIsAFailure) {
+  testsupport::ScopedTempDir dir;
+  write_file(dir / "93000000.bin", Bytes(16, 0x31));
+  write_file(dir / "image.bin", Bytes(4, 0x32));
+  const std::string module = fs::path(QUILTOR_PROGRAM).filename().string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool stdout_full;  // else standard error is full
+    std::string shown;  // on the stream that still works
+  } cases[] = {
+      {"image written > /dev/full", {"93*.bin", "out.raw"}, true,
+       "Exception InputOutputError in module " + module +
+           " at 00000004.\r\nCannot write to standard output.\r\n\r\n"},
+      {"no range > /dev/full", {"A*.bin", "out.raw"}, true,
+       "Exception InputOutputError in module " + module +
+           " at 00000004.\r\nCannot write to standard output.\r\n\r\n"},
+      {"error report 2> /dev/full", {"*.bin", "out.raw"}, false,
+       BANNER + "ERROR: Cannot write to standard error!\r\n"},
+  };
+  for (const Case& c : cases) {
+    testsupport::RunLimits limits;
+    (c.stdout_full ? limits.stdout_file : limits.stderr_file) = "/dev/full";
+    const RunResult r = testsupport::run_program_limited(QUILTOR_PROGRAM, c.args, dir.path(), limits);
+    EXPECT_EQ(c.stdout_full ? r.err : r.out, c.shown) << c.what;
+    EXPECT_EQ(r.exit_code, 1) << c.what;
+  }
+  // The image itself was written by the first run.
+  EXPECT_EQ(read_file(dir / "out.raw"), Bytes(16, 0x31));
 }
 
 }  // namespace

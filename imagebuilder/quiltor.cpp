@@ -9,6 +9,7 @@
 #include <new>
 #include <ostream>
 
+#include "fileio/console.h"
 #include "fileio/file_policy.h"
 #include "fileio/dir_search.h"
 #include "imagebuilder/file_io.h"
@@ -21,6 +22,7 @@ constexpr uint64_t ADDRESS_LIMIT = 0xFFFFFFFFu;
 constexpr uint32_t SITE_COLLECT = 1;
 constexpr uint32_t SITE_ASSEMBLE = 2;
 constexpr uint32_t SITE_WRITE = 3;
+constexpr uint32_t SITE_CONSOLE = 4;
 
 // Kinds of failure named in the error report.
 constexpr const char* KIND_IO = "InputOutputError";
@@ -178,6 +180,18 @@ int parse_start_address(const std::string& text, uint32_t* value) {
   return 1;
 }
 
+int is_segment_name(const std::string& path) {
+  const size_t cut = path.find_last_of(std::string("/") + PATH_SEPARATOR);
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  if (name.size() != 12) return 0;
+  for (size_t i = 0; i < 8; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return 0;
+  }
+  std::string extension = name.substr(8);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".bin" ? 1 : 0;
+}
+
 std::vector<std::string> split_command_line(const std::string& line) {
   std::vector<std::string> args;
   size_t i = 0;
@@ -287,16 +301,22 @@ int join_segments(const std::vector<std::string>& args, const std::string& modul
 
   // More arguments than two mostly mean that a shell expanded an unquoted
   // pattern: the second one is then a segment, not the image's name. So
-  // the image then only takes a name that no file has.
+  // the image then only takes a name that no file has. A pattern that
+  // expanded to exactly two segments looks like a proper call; there the
+  // image's name tells: an existing file named like a segment (an address
+  // and ".bin") is not replaced either.
   const bool expanded = args.size() > 2;
+  const bool segment_named = is_segment_name(args[1]);
   OutputFile file;
-  if (!write_image(file, prefix + args[1], expanded ? OutputMode::CreateNew : OutputMode::Replace,
+  if (!write_image(file, prefix + args[1],
+                   expanded || segment_named ? OutputMode::CreateNew : OutputMode::Replace,
                    image.get(), image_size)) {
     std::string text;
     if (file.failure == FileFailure::Exists) {
       text = "Output file " + args[1] +
-             " exists and more than two arguments were given: quote the segment pattern, as in "
-             "'93*.bin'";
+             (expanded ? " exists and more than two arguments were given"
+                       : " exists and is named like a segment") +
+             ": quote the segment pattern, as in '93*.bin'";
     } else if (file.failure == FileFailure::WouldReplaceInput) {
       text = "Output file " + args[1] + " is one of the segments";
     } else {
@@ -309,6 +329,18 @@ int join_segments(const std::vector<std::string>& args, const std::string& modul
 }
 
 }  // namespace
+
+int finish_quiltor_console(int code, int failures, const std::string& module_name,
+                           std::ostream& out, std::ostream& err) {
+  if (failures == 0) return code;
+  if (!(failures & CONSOLE_ERROR_FAILED) && (failures & CONSOLE_OUTPUT_FAILED)) {
+    report_failure(out, err, module_name, KIND_IO, SITE_CONSOLE, "Cannot write to standard output");
+  } else if (!(failures & CONSOLE_OUTPUT_FAILED)) {
+    out << "ERROR: Cannot write to standard error!\r\n";
+    out.flush();
+  }
+  return EXIT_REPORTED;
+}
 
 int run_quiltor(const std::vector<std::string>& args, const std::string& module_name,
                 const std::string& directory, std::ostream& out, std::ostream& err,

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   // wait for Enter ends the program at once, as it always did.
   if (args.size() >= ARGUMENTS_NEEDED) install_interrupt_handlers("quiltor");
   try {
-    return run_quiltor(args, module_name, ".", std::cout, std::cerr, std::cin);
+    const int code = run_quiltor(args, module_name, ".", std::cout, std::cerr, std::cin);
+    return finish_quiltor_console(code, console_failures(), module_name, std::cout, std::cerr);
   } catch (const JobInterrupted& stop) {
     end_by_signal(stop.signal_number);
   }

@@ -131,16 +131,23 @@ TEST(QuiltorOutput, NewImageGetsTheModeTheUmaskLeaves) {
   }
 }
 
-TEST(QuiltorOutput, LinkedOutputReplacesTheLinkedFile) {
+// An output name that is a link, live or dangling, is replaced by the
+// image; the file it led to is never written.
+TEST(QuiltorOutput, LinkedOutputReplacesTheLinkNotItsFile) {
   ScopedTempDir dir;
   fs::create_directory(dir / "images");
   write_file(dir / "images" / "real.raw", fill(40, 0x99));
   fs::create_symlink("images/real.raw", dir / "out.raw");
+  fs::create_symlink("images/missing.raw", dir / "gone.raw");
   write_file(dir / "93000000.bin", fill(16, 0x31));
-  RunResult r = run_program(PROGRAM, {"93*.bin", "out.raw"}, dir.path());
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(fs::is_symlink(dir / "out.raw"));
-  EXPECT_EQ(read_file(dir / "images" / "real.raw"), fill(16, 0x31));
+  for (const char* name : {"out.raw", "gone.raw"}) {
+    RunResult r = run_program(PROGRAM, {"93*.bin", name}, dir.path());
+    EXPECT_EQ(r.out, BANNER) << name;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+    EXPECT_EQ(read_file(dir / name), fill(16, 0x31)) << name;
+  }
+  EXPECT_EQ(read_file(dir / "images" / "real.raw"), fill(40, 0x99));
   EXPECT_EQ(list_dir(dir / "images"), (std::vector<std::string>{"real.raw"}));
 }
 
@@ -254,6 +261,25 @@ TEST(QuiltorShell, UnquotedExampleLineReplacesNoSegment) {
             cat({fill(16, 0x31), fill(16, 0), fill(16, 0x32)}));
 }
 
+// The same pattern expanding to exactly two segments, the image's name
+// forgotten: two arguments, as in a proper call, but the second is a
+// segment's name, and that file is not replaced.
+TEST(QuiltorShell, UnquotedPatternOfTwoSegmentsReplacesNeither) {
+  ScopedTempDir dir;
+  write_file(dir / "00000000.bin", fill(16, 0x31));
+  write_file(dir / "00000010.bin", fill(16, 0x32));
+  RunResult r = run_program("/bin/sh", {"-c", "\"$0\" 0000*.bin", fs::absolute(PROGRAM).string()},
+                            dir.path());
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, io_report("00000003",
+                             "Output file 00000010.bin exists and is named like a segment: quote "
+                             "the segment pattern, as in '93*.bin'."));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(dir / "00000000.bin"), fill(16, 0x31));
+  EXPECT_EQ(read_file(dir / "00000010.bin"), fill(16, 0x32));
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"00000000.bin", "00000010.bin"}));
+}
+
 // A link to a segment stands for the segment: the image may not replace it.
 TEST(QuiltorOutput, LinkToASegmentIsRefused) {
   ScopedTempDir dir;
@@ -269,21 +295,6 @@ TEST(QuiltorOutput, LinkToASegmentIsRefused) {
   EXPECT_EQ(read_file(dir / "93000020.bin"), fill(16, 0x32));
   EXPECT_EQ(list_dir(dir.path()),
             (std::vector<std::string>{"93000000.bin", "93000020.bin", "out.raw"}));
-}
-
-// A link that leads nowhere is no place for the image: it is refused and
-// stays as it is, rather than being replaced by a file of its own.
-TEST(QuiltorOutput, DanglingLinkIsRefused) {
-  ScopedTempDir dir;
-  write_file(dir / "93000000.bin", fill(16, 0x31));
-  fs::create_symlink("images/missing.raw", dir / "out.raw");
-  RunResult r = run_program(PROGRAM, {"93*.bin", "out.raw"}, dir.path());
-  EXPECT_EQ(r.out, BANNER);
-  EXPECT_EQ(r.err, io_report("00000003", "File not found."));
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(fs::is_symlink(dir / "out.raw"));
-  EXPECT_EQ(fs::read_symlink(dir / "out.raw"), fs::path("images/missing.raw"));
-  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"93000000.bin", "out.raw"}));
 }
 
 // A chain of nested directories whose full path is longer than the system

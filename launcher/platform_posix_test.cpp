@@ -1,5 +1,6 @@
 #include "launcher/platform_services.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -176,12 +177,41 @@ TEST(UserScriptFolder, FollowsTheEnvironmentAndFallsBackToThePasswordEntry) {
   }
 }
 
+// The superuser reads every file, so as root the start is tried in a child
+// process that has become the unprivileged user "nobody"; the folder lets
+// everyone pass, so only the script's own mode can refuse it.
 TEST(StartScript, ReportsAnUnreadableScript) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
   ScopedTempDir temp;
+  fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   write_file(temp / "1.bat", std::string("exit 0\n"));
   fs::permissions(temp / "1.bat", fs::perms::none);
-  EXPECT_EQ(native_start_script((temp / "1.bat").string()), "Permission denied");
+  const std::string script = (temp / "1.bat").string();
+  if (geteuid() != 0) {
+    EXPECT_EQ(native_start_script(script), "Permission denied");
+    return;
+  }
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr) << "no user nobody to run as";
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_ends[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
+    std::string text = native_start_script(script);
+    _exit(write(pipe_ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
+  }
+  close(pipe_ends[1]);
+  std::string text;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child as nobody ended with " << status;
+  EXPECT_EQ(text, "Permission denied");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Checks the Debian package as a user gets it: installs DEB with dpkg -i,
-# runs the installed Tarnpack and Quiltor from PATH on the demo's example
-# (build-demo/example, made by scripts/demo.sh), checks the manual pages and
-# the stripped programs, and removes the package again, also when a check
-# fails. Run as root.
+# Checks the Debian package as a user gets it, without installing it: DEB is
+# unpacked into a scratch root with dpkg-deb, its contents are checked
+# against the list a user relies on, and the unpacked Tarnpack and Quiltor
+# run from PATH on the demo's example (build-demo/example, made by
+# scripts/demo.sh). The package system and any copy of the package that is
+# installed on this machine are not touched: the script compares them before
+# and after and fails if they changed. Needs no root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,19 +14,56 @@ example=$(realpath build-demo/example)
 [ -f "$example/example.hdf" ] || { echo "run scripts/demo.sh first" >&2; exit 1; }
 
 scratch=$(mktemp -d)
-cleanup() {
-  rm -rf "$scratch"
-  dpkg -r tarnpack > /dev/null 2>&1 || true
-}
-trap cleanup EXIT
-fail() { echo "installed package: $*" >&2; exit 1; }
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "package: $*" >&2; exit 1; }
 
-dpkg -i "$deb"
+# What is installed of the package now: its status and, for every file it
+# installed, the file's kind, mode, owner, size, time and bytes.
+installed_state() {
+  dpkg-query -W -f='${Status} ${Version}\n' tarnpack 2>/dev/null || echo "not installed"
+  local list=/var/lib/dpkg/info/tarnpack.list
+  [ -f "$list" ] || return 0
+  while IFS= read -r path; do
+    [ -e "$path" ] || [ -L "$path" ] || { echo "missing $path"; continue; }
+    # A folder's size and time change with other packages' files in it.
+    if [ -d "$path" ] && [ ! -L "$path" ]; then
+      stat -c '%n %F %a %U %G' "$path"
+    else
+      stat -c '%n %F %a %U %G %s %Y' "$path" 2>/dev/null || echo "missing $path"
+    fi
+    if [ -f "$path" ] && [ ! -L "$path" ]; then sha256sum "$path"; fi
+  done <"$list"
+}
+installed_state >"$scratch/before"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+[ "$(dpkg-deb -f "$deb" Package)" = tarnpack ] || fail "the package is not named tarnpack"
+
+# Every file a user or the package system looks for.
+for path in usr/bin/Tarnpack usr/bin/Quiltor usr/bin/Knobset \
+  usr/share/man/man1/Tarnpack.1.gz usr/share/man/man1/Quiltor.1.gz usr/share/man/man1/Knobset.1.gz \
+  usr/share/doc/tarnpack/copyright usr/share/doc/tarnpack/changelog.gz \
+  usr/share/applications/knobset.desktop \
+  usr/share/bash-completion/completions/Tarnpack usr/share/bash-completion/completions/Quiltor \
+  usr/share/bash-completion/completions/Knobset; do
+  [ -f "$root/$path" ] || fail "no /$path"
+done
+for prog in Tarnpack Quiltor Knobset; do
+  file -L "$root/usr/bin/$prog" | grep -q ', stripped' || fail "/usr/bin/$prog is not stripped"
+  if ldd "$root/usr/bin/$prog" | grep -q 'not found'; then fail "/usr/bin/$prog misses a library"; fi
+done
+for page in Tarnpack Quiltor Knobset; do
+  out=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) || true
+  [ -z "$out" ] || fail "manual page $page: $out"
+done
+
 cd "$scratch"
 # From PATH, as a user calls them; hash -r forgets any earlier lookup.
+PATH="$root/usr/bin:$PATH"
 hash -r
-[ "$(command -v Tarnpack)" = /usr/bin/Tarnpack ] || fail "Tarnpack is not /usr/bin/Tarnpack"
-[ "$(command -v Quiltor)" = /usr/bin/Quiltor ] || fail "Quiltor is not /usr/bin/Quiltor"
+[ "$(command -v Tarnpack)" = "$root/usr/bin/Tarnpack" ] || fail "Tarnpack is not the package's"
+[ "$(command -v Quiltor)" = "$root/usr/bin/Quiltor" ] || fail "Quiltor is not the package's"
 
 cp "$example/example.hdf" .
 Tarnpack l example.hdf
@@ -40,19 +79,15 @@ done
 # again gives the same bytes.
 head -c 1000 hdfbin-3-200000.raw > 00200000.bin
 tail -c +1001 hdfbin-3-200000.raw > 002003E8.bin
-Quiltor '00*.bin' joined.raw
+Quiltor "00*.bin" joined.raw
 cmp joined.raw hdfbin-3-200000.raw || fail "Quiltor's image differs"
 Tarnpack c -t=3 ../new.hdf
 [ -f ../new.hdf ] && [ -f ../new.nfo ] || fail "compress wrote no new.hdf and new.nfo"
 
-for page in Tarnpack Quiltor Knobset; do
-  [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || fail "no manual page $page"
-done
-for prog in Tarnpack Quiltor Knobset; do
-  file -L "/usr/bin/$prog" | grep -q ', stripped' || fail "/usr/bin/$prog is not stripped"
-done
-[ -f /usr/share/doc/tarnpack/copyright ] || fail "no copyright file"
-
-dpkg -r tarnpack
-[ ! -e /usr/bin/Tarnpack ] || fail "Tarnpack left behind after removal"
-echo "== installed package ran from PATH and was removed again"
+cd "$scratch"
+installed_state >"$scratch/after"
+if ! cmp -s "$scratch/before" "$scratch/after"; then
+  diff "$scratch/before" "$scratch/after" >&2 || true
+  fail "the installed copy changed during the check"
+fi
+echo "== package: contents checked, programs run from a scratch root; installed copy unchanged ($(head -n 1 "$scratch/after"))"

@@ -10,6 +10,8 @@
 #   windows  mingw-w64 cross compiler, GoogleTest sources and wine, for the
 #            Windows executables and their test run; mandoc for the manual
 #            pages as HTML
+#   browser  headless Chromium and fonts, for scripts/check-browser.sh (the
+#            map page loaded from disk)
 #   package  what the packages and the manual-page checks need: dpkg-dev
 #            (dpkg-shlibdeps, dpkg-buildflags), lintian, mandoc (lint, HTML
 #            pages), man-db and groff (man --warnings), unzip
@@ -30,6 +32,7 @@ for g in "${groups[@]}"; do
                   cmake cmake-data gdb fp-compiler-3.2.2 libtcl8.6 libregina3
                   manpages manpages-dev) ;;
     windows) pkgs+=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine mandoc) ;;
+    browser) pkgs+=(chromium fonts-dejavu-core python3) ;;
     package) pkgs+=(dpkg-dev lintian mandoc man-db groff-base file binutils unzip) ;;
     *) echo "unknown group: $g" >&2; exit 2 ;;
   esac

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,11 +41,20 @@ RunResult run_program_limited(const fs::path& program, const std::vector<std::st
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
   bool drop_rights = limits.unprivileged && running_as_root();
+  const char* stdout_name = limits.stdout_file.empty() ? nullptr : limits.stdout_file.c_str();
+  const char* stderr_name = limits.stderr_file.empty() ? nullptr : limits.stderr_file.c_str();
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (dup2(streams.in, 0) < 0 || dup2(streams.out, 1) < 0 || dup2(streams.err, 2) < 0) _exit(126);
+    for (int fd : {1, 2}) {
+      const char* name = fd == 1 ? stdout_name : stderr_name;
+      if (name == nullptr) continue;
+      const int to = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (to < 0 || dup2(to, fd) < 0) _exit(126);
+      close(to);
+    }
     if (chdir(dir.c_str()) != 0) _exit(126);
     if (limits.file_size_limit != 0) {
       struct sigaction action {};
@@ -82,6 +92,18 @@ RunResult run_program_limited(const fs::path& program, const std::vector<std::st
   if (result.exit_code == 126 || result.exit_code == 127)
     throw std::runtime_error("cannot start " + prog + " with its limits");
   return result;
+}
+
+void make_shared_folder(const fs::path& dir) {
+  fs::create_directories(dir);
+  if (chmod(dir.c_str(), 01777) != 0) throw std::runtime_error("chmod failed: " + dir.string());
+}
+
+void give_to(const fs::path& path, unsigned uid) {
+  if (lchown(path.c_str(), uid, uid) != 0) {
+    throw std::runtime_error("cannot give " + path.string() + " to another user: " +
+                             std::strerror(errno));
+  }
 }
 
 ScopedTmpfs::ScopedTmpfs(unsigned size_kib) {

@@ -35,6 +35,11 @@ struct RunLimits {
   // then shows SIGKILL), so that a program that hangs fails the test
   // instead of stopping the test run.
   unsigned timeout_seconds = 0;
+  // When not empty, the program's standard output or standard error goes
+  // to this file (opened for writing, as a shell's `> file` would) instead
+  // of being collected; "/dev/full" makes every write to it fail.
+  std::string stdout_file;
+  std::string stderr_file;
 };
 
 // As run_program, with `limits` applied to the program only.
@@ -45,6 +50,22 @@ RunResult run_program_limited(const std::filesystem::path& program,
 
 // Whether the tests run with the rights of the super-user.
 bool running_as_root();
+
+// Two-user tests: files that another user plants in a folder everyone may
+// write to. They need root, who alone can make files for another user;
+// as anyone else these helpers fail and the tests skip.
+
+// The other user: "nobody" (uid and gid 65534).
+constexpr unsigned OTHER_USER = 65534;
+// A third user, the other user's neighbour, who owns a file elsewhere.
+constexpr unsigned NEIGHBOUR_USER = 65533;
+
+// Makes `dir` a shared folder as /tmp is: everyone may write to it, only
+// an entry's owner may remove it (mode 1777).
+void make_shared_folder(const std::filesystem::path& dir);
+
+// Gives `path` to user and group `uid`; a link itself, not what it leads to.
+void give_to(const std::filesystem::path& path, unsigned uid);
 
 // A small tmpfs file system of `size_kib` KiB mounted on a fresh directory,
 // unmounted and removed when the object goes away. Mounting needs the

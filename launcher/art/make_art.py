@@ -10,8 +10,10 @@
   knobset-32.png, knobset-16.png
                   the 16-colour icon images for the desktop and the window
   knobset-48.png, knobset-64.png, knobset-128.png, knobset-256.png
-                  the 32-pixel design drawn at the larger sizes that desktops
-                  ask for (installed into the icon theme only)
+                  the same satellite drawn afresh at each larger size that
+                  desktops ask for, in full colour with smooth edges, lines
+                  one or two pixels wide and more cells in the wings the more
+                  room there is (installed into the icon theme only)
 
 Only the Python 3 standard library is used, and the output is the same on
 every run, so the generated files can be checked in and rebuilt at will:
@@ -351,11 +353,101 @@ def write_icon():
     with open(os.path.join(HERE, "knobset.ico"), "wb") as f:
         f.write(out)
 
-    for size in (32, 16, 48, 64, 128, 256):
+    for size in (32, 16):
         px = icon_pixels(size, 16)
         rows = [[(0, 0, 0, 0) if p is None else VGA16[p] + (255,) for p in row]
                 for row in px]
         write_png("knobset-%d.png" % size, size, size, rows, alpha=True)
+    for size in (48, 64, 128, 256):
+        write_png("knobset-%d.png" % size, size, size, large_icon(size),
+                  alpha=True)
+
+
+def large_icon(size):
+    """The satellite drawn for SIZE pixels (48 and more), as RGBA rows.
+
+    The shapes are laid out on the 32-unit grid of the small icon, but each
+    pixel is coloured from 4 x 4 samples of the shapes themselves, so edges
+    stay smooth, and outlines and cell lines keep a width in pixels (one at
+    48, two from 128) instead of growing with the picture. The wings get a
+    cell for every four pixels or so, up to six columns and four rows.
+    """
+    u = 32.0 / size                      # design units per pixel
+    line = (1.0 if size < 128 else 2.0) * u
+    columns = max(3, min(6, size // 40 + 2))
+    rows_of_cells = 2 if size < 128 else 4
+
+    def rect(x0, y0, x1, y1):
+        return lambda x, y: x0 <= x < x1 and y0 <= y < y1
+
+    def ellipse(cx, cy, rx, ry):
+        return lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0
+
+    def shaded(top, bottom, y0, y1):
+        def colour(x, y):
+            return mix(top, bottom, smooth(y0, y1, y))
+        return colour
+
+    navy, ink = (20, 30, 90), (25, 25, 35)
+    layers = []                          # (inside, colour or colour(x, y))
+    for x0 in (1.0, 20.0):
+        x1 = x0 + 11.0
+        layers.append((rect(x0, 10, x1, 19), ink))
+        layers.append((rect(x0 + line, 10 + line, x1 - line, 19 - line),
+                       shaded((70, 120, 240), (20, 50, 170), 10, 19)))
+        width = (x1 - x0 - 2 * line) / columns
+        for i in range(1, columns):
+            cx = x0 + line + i * width
+            layers.append((rect(cx - line / 2, 10, cx + line / 2, 19),
+                           (140, 220, 255)))
+        height = (9 - 2 * line) / rows_of_cells
+        for j in range(1, rows_of_cells):
+            cy = 10 + line + j * height
+            layers.append((rect(x0, cy - line / 2, x1, cy + line / 2),
+                           (140, 220, 255)))
+    layers.append((rect(11, 13.8, 21, 15.2), (120, 120, 130)))      # struts
+    layers.append((rect(12, 8, 20, 21), ink))                       # body
+    layers.append((rect(12 + line, 8 + line, 20 - line, 21 - line),
+                   shaded((255, 250, 170), (225, 180, 20), 8, 21)))
+    layers.append((rect(17.5, 8 + line, 20 - line, 21 - line), (200, 200, 205)))
+    layers.append((rect(15.2, 21, 16.8, 25), ink))                  # mast
+    # the dish: a shallow bowl, opening upwards
+    bowl = ellipse(16, 24.5, 7.5, 3.5)
+    inner = ellipse(16, 24.5 - 3 * line, 7.5 - line, 3.5 - line)
+    layers.append((lambda x, y: bowl(x, y) and y >= 24.5, ink))
+    layers.append((lambda x, y: inner(x, y) and y >= 24.5 + line,
+                   shaded((255, 255, 255), (190, 190, 200), 24.5, 28)))
+    layers.append((rect(15.3, 2.5, 16.7, 8), ink))                  # antenna
+    layers.append((ellipse(16, 2.6, 1.9, 1.9), ink))
+    layers.append((ellipse(16, 2.6, 1.9 - line, 1.9 - line), (230, 30, 30)))
+
+    samples = [(i + 0.5) / 4.0 for i in range(4)]
+    out = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            r = g = b = a = 0.0
+            for sy in samples:
+                y = (py + sy) * u
+                for sx in samples:
+                    x = (px + sx) * u
+                    colour = None
+                    for inside, c in reversed(layers):
+                        if inside(x, y):
+                            colour = c(x, y) if callable(c) else c
+                            break
+                    if colour is not None:
+                        r += colour[0]
+                        g += colour[1]
+                        b += colour[2]
+                        a += 1
+            if a == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append((clamp(r / a), clamp(g / a), clamp(b / a),
+                            clamp(255 * a / 16)))
+        out.append(row)
+    return out
 
 
 if __name__ == "__main__":

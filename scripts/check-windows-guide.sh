@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Checks the Windows archive as a Windows user reads it:
+#   - WINDOWS.txt, the guide, has Windows line ends; doc/index.html links to
+#     every manual page, whose headings are plain text and whose mentions of
+#     the other pages link to them;
+#   - every example of the guide runs as typed under wine's cmd: the lines
+#     after "> " are typed, in order, into one cmd, with the archive unpacked
+#     as C:\tarnpack-<version>-win64 and fw.hdf in C:\firmware, as the guide
+#     says; every line the guide shows under a command must come out, in
+#     order; the files the Workflow promises must be there, the patch in the
+#     new HDF file;
+#   - a script the guide shows as a file ("NAME:" and lines that begin with
+#     "| ") is saved beside Knobset.exe with fw.hdf and run with cmd /c.
+# Wine runs headless in a fresh prefix in a scratch folder; every wine call
+# is bounded by `timeout`.
+#   check-windows-guide.sh ZIP
+# The Linux Tarnpack of TOOLKIT_LINUX_BIN (default build/bin) makes fw.hdf
+# and reads back the new one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+zip=$(realpath "${1:?usage: check-windows-guide.sh ZIP}")
+linux_bin=${TOOLKIT_LINUX_BIN:-$root/build/bin}
+[ -x "$linux_bin/Tarnpack" ] || { echo "no $linux_bin/Tarnpack: build first" >&2; exit 1; }
+limit=${TOOLKIT_WINE_TIMEOUT:-600}
+
+wine_cmd=wine
+[ -x /usr/lib/wine/wine64 ] && wine_cmd=/usr/lib/wine/wine64
+wineserver_cmd=wineserver
+[ -x /usr/lib/wine/wineserver ] && wineserver_cmd=/usr/lib/wine/wineserver
+
+scratch=$(mktemp -d)
+export WINEPREFIX=$scratch/prefix WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  timeout -k 5 60 "$wineserver_cmd" -k >/dev/null 2>&1 || true
+  timeout -k 5 60 "$wineserver_cmd" -w >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+fail() { echo "Windows guide: $*" >&2; exit 1; }
+bounded() { timeout -k 10 "$limit" "$@"; }
+quiet() { "$@" </dev/null >>"$scratch/wine.log" 2>&1; }
+
+echo "== wine: fresh prefix in $WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+quiet bounded "$wineserver_cmd" -p
+if ! quiet bounded "$wine_cmd" wineboot --init ||
+  ! quiet bounded "$wine_cmd" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f; then
+  cat "$scratch/wine.log"
+  exit 1
+fi
+
+drive=$WINEPREFIX/drive_c
+unzip -q "$zip" -d "$drive"
+top=$(basename "$zip" .zip)
+dir=$drive/$top
+[ -x "$dir/Tarnpack.exe" ] || fail "no $top/Tarnpack.exe in the archive"
+guide=$dir/WINDOWS.txt
+[ -f "$guide" ] || fail "no WINDOWS.txt in the archive"
+if grep -q $'[^\r]$' "$guide" || grep -q '^$' "$guide"; then
+  fail "WINDOWS.txt has lines without a carriage return"
+fi
+grep -qF "C:\\$top" "$guide" || fail "WINDOWS.txt does not name the folder C:\\$top"
+
+# The manual pages: an index that links to each, plain headings, links
+# between the pages.
+index=$dir/doc/index.html
+[ -f "$index" ] || fail "no doc/index.html"
+for page in Tarnpack Quiltor Knobset; do
+  html=$dir/doc/$page.html
+  [ -f "$html" ] || fail "no doc/$page.html"
+  grep -q "href=\"$page.html\"" "$index" || fail "doc/index.html does not link to $page.html"
+  ! grep -q 'class="permalink"' "$html" || fail "doc/$page.html: headings are links"
+  see_also=$(sed -n '/id="SEE_ALSO"/,$p' "$html")
+  for other in Tarnpack Quiltor Knobset; do
+    [ "$other" = "$page" ] && continue
+    grep -q "<a href=\"$other.html\"><b>$other</b>(1)</a>" <<<"$see_also" ||
+      fail "doc/$page.html: SEE ALSO does not link to $other.html"
+  done
+done
+grep -q 'href="../WINDOWS.txt"' "$index" || fail "doc/index.html does not link to the guide"
+
+# The guide's parts: typed lines, the lines shown under them, files.
+guide_text=$(tr -d '\r' <"$guide")
+commands=$(sed -n 's/^    > //p' <<<"$guide_text")
+expected=$(awk '/^    > / { shown = 1; next }
+                shown && /^    [^|>]/ && !/^    [^ ]*:$/ { sub(/^    /, ""); print; next }
+                { shown = 0 }' <<<"$guide_text")
+[ -n "$commands" ] || fail "WINDOWS.txt holds no typed lines"
+
+# fw.hdf as the guide has it: type 1 at 0x10000, type 3 at 0x200000.
+mkdir -p "$drive/firmware" "$scratch/orig"
+(cd "$scratch/orig" &&
+  printf '\336\255\276\357' >hdfbin-1-010000.raw &&
+  seq 100000 120000 >hdfbin-3-200000.raw &&
+  "$linux_bin/Tarnpack" c "$drive/firmware/fw.hdf" >/dev/null) || fail "could not make fw.hdf"
+rm -f "$drive/firmware/fw.nfo"
+
+echo "== wine cmd: the guide's $(wc -l <<<"$commands") typed lines"
+typed=$scratch/typed.txt
+{ sed 's/$/\r/' <<<"$commands"; printf 'exit\r\n'; } >"$typed"
+output=$(cd "$scratch" && bounded "$wine_cmd" cmd <"$typed" 2>&1 | tr -d '\r') ||
+  { echo "$output"; fail "wine cmd failed"; }
+echo "$output"
+# Each shown line, in order, somewhere after the one before it.
+rest=$output
+while IFS= read -r line; do
+  [ -z "$line" ] && continue
+  case $rest in
+    *"$line"*) rest=${rest#*"$line"} ;;
+    *) fail "the guide shows '$line', which cmd did not print (in this order)" ;;
+  esac
+done <<<"$expected"
+
+for f in fw.nfo new.hdf new.nfo work/hdfbin-1-010000.raw work/hdfbin-3-200000.raw; do
+  [ -f "$drive/firmware/$f" ] || fail "C:\\firmware\\$f missing after the Workflow"
+done
+[ ! -e "$drive/firmware/work/00200000.bin" ] || fail "the segments were not deleted"
+mkdir "$scratch/check"
+(cd "$scratch/check" && "$linux_bin/Tarnpack" u "$drive/firmware/new.hdf" >/dev/null) ||
+  fail "the new HDF file does not unpack"
+[ "$(tail -c +257 "$scratch/check/hdfbin-3-200000.raw" | head -c 10)" = $'PATCHED!\r' ] ||
+  fail "the patch is not at 0x200100 in new.hdf"
+
+# The scripts the guide shows as files, run beside Knobset.exe.
+awk '/^    [^ |>][^ ]*:$/ { name = $1; sub(/:$/, "", name); next }
+     /^    \| / && name != "" { line = $0; sub(/^    \| /, "", line); print name "\t" line; next }
+     { name = "" }' <<<"$guide_text" >"$scratch/files"
+[ -s "$scratch/files" ] || fail "WINDOWS.txt shows no script"
+cp "$drive/firmware/fw.hdf" "$dir/"
+scripts=$(cut -f1 "$scratch/files" | sort -u)
+for script in $scripts; do
+  awk -F '\t' -v name="$script" '$1 == name { print $2 "\r" }' "$scratch/files" >"$dir/$script"
+  echo "== wine cmd /c C:\\$top\\$script"
+  rm -f "$dir/fw.nfo"
+  out=$(cd "$scratch" && printf '\r\n' | bounded "$wine_cmd" cmd /c "C:\\$top\\$script" 2>&1) ||
+    { echo "$out"; fail "$script failed"; }
+  echo "$out" | tr -d '\r'
+  [ -f "$dir/fw.nfo" ] || fail "$script wrote no fw.nfo beside it"
+done
+echo "== Windows guide: every example ran as typed under wine's cmd"
