@@ -28,6 +28,7 @@ stages=(
   "windows  | 2700 | the Windows executables under wine, the zip and its guide under wine's cmd"
   "fuzz     | 1500 | every fuzz target for FUZZ_SECONDS (30) from its seeds"
   "asan     | 3000 | AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
+  "tsan     | 1800 | ThreadSanitizer: Tarnpack's threads and interrupted jobs"
 )
 
 jobs=$(nproc)
@@ -115,6 +116,13 @@ stage_asan() {
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
   cmake --build build-asan -j"$jobs"
   run_ctest build-asan -E "^($asan_not_run)\$"
+}
+
+# Tarnpack's threads under ThreadSanitizer, in build-tsan/: the thread and
+# interrupt tests, and list, unpack and compress on 1 to 4 threads over the
+# benchmark corpus's hostile files; any report fails (scripts/check-tsan.sh).
+stage_tsan() {
+  bash scripts/check-tsan.sh
 }
 
 # --stage NAME runs one stage's commands; the loop below starts each stage
