@@ -265,7 +265,7 @@ callgrind_one() {
   if (cd "$CMD_DIR" && TARNPACK_THREADS=$CMD_THREADS timeout "$CALLGRIND_TIMEOUT" \
         valgrind --tool=callgrind --trace-children=yes --dump-instr=no \
         --callgrind-out-file="$out.%p" "${CMD[@]}" >"$CMD_OUT" 2>/dev/null); then
-    INSNS[$1]=$(cat "$out".* | awk '/^summary:/ { s += $2 } END { print s + 0 }')
+    INSNS[$1]=$(cat "$out".* | awk '/^summary:/ { s += $2 } END { printf "%.0f\n", s }')
     CODEC_INSNS[$1]=$(for f in "$out".*; do callgrind_annotate --inclusive=yes "$f" 2>/dev/null; done |
       awk '!found && /codec\/(decoder_fast|encoder)\.cpp:(decompress|compress)_block_with\(/ && /\[/ {
              gsub(",", "", $1); print $1; found = 1 }')
