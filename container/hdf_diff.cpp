@@ -103,6 +103,7 @@ DiffStatus index_file(File& f) {
   bool too_many = false;
   HdfLayoutVisitor visit;
   visit.block = [&](const HdfBlock& b, const uint8_t*, const uint8_t*) {
+    check_interrupted();  // Ctrl-C ends the job between blocks
     if (f.blocks.size() >= MAX_DIFF_BLOCKS) {
       too_many = true;
       return 0;
@@ -215,6 +216,7 @@ DiffStatus expand_in_order(File& f, uint32_t b, uint8_t* out) {
   }
   std::vector<uint8_t> scratch;
   for (uint32_t k = in_order.next; k <= b; ++k) {
+    check_interrupted();
     const BlockRecord& r = f.blocks[k];
     if (!r.compressed || r.length == 0) continue;
     if (!read_stored(f, k)) return DiffStatus::CannotRead;
@@ -254,6 +256,7 @@ DiffStatus block_bytes(File& f, uint32_t b, const uint8_t** data) {
   }
   slot->valid = false;
   failed_file = &f;
+  check_interrupted();  // each block is expanded once: a point to stop at
   const BlockRecord& r = f.blocks[b];
   slot->data.resize(std::max<size_t>(r.length, 1));
   if (!read_stored(f, b)) return DiffStatus::CannotRead;

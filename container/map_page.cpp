@@ -120,9 +120,10 @@ const char STYLE[] =
     "h1{font-size:1.4em;margin:0 0 .6em}h2{font-size:1.15em;margin:1.4em 0 .5em}"
     "table{border-collapse:collapse}td,th{padding:2px 10px;text-align:left;vertical-align:top}"
     "#summary th{font-weight:600;color:#444}"
-    "#blocks{font:12px/1.3 ui-monospace,monospace}#blocks th{position:sticky;top:0;"
-    "background:#eef1f4;border-bottom:1px solid #999}#blocks td{border-bottom:1px solid #e4e7ea}"
-    "#blocks td.n{text-align:right}#blocks tr.crc-error td{background:#fde2e1}"
+    "#blocks,#runs{font:12px/1.3 ui-monospace,monospace}#blocks th,#runs th{position:sticky;top:0;"
+    "background:#eef1f4;border-bottom:1px solid #999}#blocks td,#runs td{border-bottom:1px solid #e4e7ea}"
+    "#blocks td:nth-child(-n+2),#blocks td:nth-child(n+4):nth-child(-n+6){text-align:right}#blocks tr.crc-error td{background:#fde2e1}"
+    "#blocks tbody{content-visibility:auto;contain-intrinsic-size:auto 19000px}"
     "#blocks tr.failure-row td{background:#b3261e;color:#fff;font-weight:600}"
     ".failure{border:2px solid #b3261e;background:#fde2e1;padding:.6em 1em;margin:0 0 1em;"
     "max-width:70em}.diffs{border:2px solid #9a6700;background:#fff8c5;padding:.4em 1em;"
@@ -228,7 +229,7 @@ void write_picture(Sink& s, const MemoryMap& map) {
     s << "<text class=\"lane-label\" x=\"4\" y=\"" << num(lane_y(type) + 16) << "\">type "
       << type << "</text>\n";
   }
-  const bool each_block = map.layout.blocks <= MAX_DRAWN_BLOCKS;
+  const bool each_block = map.layout.blocks <= MAX_PAGE_BLOCKS;
   for (size_t i = 0; i < map.runs.size(); ++i) {
     const MapRun& run = map.runs[i];
     const double y = lane_y(run.block_type) + 4;
@@ -247,7 +248,7 @@ void write_picture(Sink& s, const MemoryMap& map) {
     }
     s << "</g>\n";
   }
-  // Blocks over their runs, each with its own tooltip; past MAX_DRAWN_BLOCKS
+  // Blocks over their runs, each with its own tooltip; past MAX_PAGE_BLOCKS
   // the runs alone are drawn, shaded by their whole.
   const auto block_rect = [&](const MapBlock& b) {
     const MapRun& run = map.runs[b.run];
@@ -264,9 +265,7 @@ void write_picture(Sink& s, const MemoryMap& map) {
     for (const MapBlock& b : map.blocks) block_rect(b);
   } else {
     // Checksum errors stay visible however many blocks there are.
-    for (const MapBlock& b : map.blocks) {
-      if (!b.checksum_ok) block_rect(b);
-    }
+    for (const MapBlock& b : map.bad_blocks) block_rect(b);
   }
   for (const MapMark& m : map.marks) {
     const double y = lane_y(m.block_type) + 1;
@@ -341,33 +340,70 @@ void write_picture(Sink& s, const MemoryMap& map) {
   s << "</svg>\n";
 }
 
+constexpr size_t TABLE_CHUNK = 1000;
+
+void block_row(Sink& s, const MemoryMap& map, const MapBlock& b) {
+  const MapRun& run = map.runs[b.run];
+  // Rows are kept short (about 180 bytes): the columns are aligned by the
+  // style sheet, not by attributes on every cell.
+  s << (b.checksum_ok ? "<tr><td>" : "<tr class=\"crc-error\"><td>") << b.number << "</td><td>"
+    << b.block_type << "</td><td>" << position_text(b.memory_position) << "</td><td>"
+    << b.block_length << "</td><td>" << b.stored << "</td><td>"
+    << percent(b.stored, b.block_length) << "</td><td>"
+    << hex_text(static_cast<unsigned>(b.flag), 2) << "</td><td>"
+    << compression_text(b.compressed, b.flag) << "</td><td>" << hex_text(b.checksum, 4)
+    << (b.checksum_ok ? " ok" : " crc error") << "</td><td>" << hex_text(b.file_position, 8)
+    << "</td><td>" << html_text(run.raw_file) << "</td></tr>\n";
+}
+
+const char BLOCK_HEAD[] =
+    "<thead><tr><th>Block</th><th>Type</th><th>Memory</th><th>Length</th><th>Stored</th>"
+    "<th>Ratio</th><th>Flag</th><th>Payload</th><th>Checksum</th><th>File offset</th>"
+    "<th>Raw file of its run</th></tr></thead>\n<tbody>\n";
+
+void failure_row(Sink& s, const MemoryMap& map) {
+  if (map.layout.status != HdfReadStatus::Illegal) return;
+  s << "<tr class=\"failure-row\"><td colspan=\"11\">File offset "
+    << hex_text(map.layout.fail_offset, 8)
+    << ": the file fails its checks here: " << html_text(map.layout.reason) << "</td></tr>\n";
+}
+
 void write_table(Sink& s, const MemoryMap& map) {
-  s << "<table id=\"blocks\"><thead><tr><th>Block</th><th>Type</th><th>Memory</th>"
-       "<th>Length</th><th>Stored</th><th>Ratio</th><th>Flag</th><th>Payload</th>"
-       "<th>Checksum</th><th>File offset</th><th>Raw file of its run</th></tr></thead>\n<tbody>\n";
-  for (const MapBlock& b : map.blocks) {
-    const MapRun& run = map.runs[b.run];
-    s << (b.checksum_ok ? "<tr>" : "<tr class=\"crc-error\">") << "<td class=\"n\">" << b.number
-      << "</td><td class=\"n\">" << b.block_type << "</td><td>"
-      << position_text(b.memory_position) << "</td><td class=\"n\">" << b.block_length
-      << "</td><td class=\"n\">" << b.stored << "</td><td class=\"n\">"
-      << percent(b.stored, b.block_length) << "</td><td>"
-      << hex_text(static_cast<unsigned>(b.flag), 2) << "</td><td>"
-      << compression_text(b.compressed, b.flag) << "</td><td>" << hex_text(b.checksum, 4)
-      << (b.checksum_ok ? " ok" : " crc error") << "</td><td>" << hex_text(b.file_position, 8)
-      << "</td><td>" << html_text(run.raw_file) << "</td></tr>\n";
+  if (map.layout.blocks <= MAX_PAGE_BLOCKS) {
+    s << "<h2>Blocks</h2>\n<table id=\"blocks\">" << BLOCK_HEAD;
+    size_t row = 0;
+    for (const MapBlock& b : map.blocks) {
+      // Rows go in bodies of TABLE_CHUNK, which the browser lays out only
+      // when they come into view.
+      if (++row % TABLE_CHUNK == 0) s << "</tbody><tbody>\n";
+      block_row(s, map, b);
+    }
+    failure_row(s, map);
+    s << "</tbody></table>\n";
+    return;
   }
-  if (map.layout.status == HdfReadStatus::Illegal) {
-    s << "<tr class=\"failure-row\"><td colspan=\"11\">File offset "
-      << hex_text(map.layout.fail_offset, 8)
-      << ": the file fails its checks here: " << html_text(map.layout.reason) << "</td></tr>\n";
+  // Too many blocks for one page: the runs, then the blocks that fail their
+  // checksum.
+  s << "<h2>Runs</h2>\n<p id=\"table-note\">This file has " << map.layout.blocks
+    << " blocks, more than a page lists; each run is listed with its blocks, and every block "
+       "with a checksum error below. <code>Tarnpack map -j</code> writes every block to a JSON "
+       "file, and the report of <code>Tarnpack l</code> describes each.</p>\n"
+       "<table id=\"runs\"><thead><tr><th>Type</th><th>Memory</th><th>Length</th><th>Blocks</th>"
+       "<th>From block</th><th>Stored</th><th>Ratio</th><th>Checksum errors</th>"
+       "<th>Raw file</th></tr></thead>\n<tbody>\n";
+  for (const MapRun& run : map.runs) {
+    s << "<tr><td>" << run.block_type << "</td><td>" << position_text(run.start) << "</td><td>"
+      << (run.end - run.start) << "</td><td>" << run.blocks << "</td><td>" << run.first_block
+      << "</td><td>" << run.stored << "</td><td>" << percent(run.stored, run.end - run.start)
+      << "</td><td>" << run.checksum_errors << "</td><td>"
+      << (run.runs > 1 ? std::to_string(run.runs) + " runs gathered" : html_text(run.raw_file))
+      << "</td></tr>\n";
   }
+  s << "</tbody></table>\n<h2>Blocks with a checksum error</h2>\n<table id=\"blocks\">"
+    << BLOCK_HEAD;
+  for (const MapBlock& b : map.bad_blocks) block_row(s, map, b);
+  failure_row(s, map);
   s << "</tbody></table>\n";
-  if (map.layout.blocks > map.blocks.size()) {
-    s << "<p id=\"table-note\">The table shows the first " << static_cast<uint64_t>(map.blocks.size())
-      << " of " << map.layout.blocks
-      << " blocks; the report that list writes describes every block.</p>\n";
-  }
 }
 
 }  // namespace
@@ -426,7 +462,6 @@ int write_map_page(OutputFile& out, const MemoryMap& map) {
   }
   s << "<span>zigzag: empty address space folded</span></p>\n";
   write_picture(s, map);
-  s << "<h2>Blocks</h2>\n";
   write_table(s, map);
   s << "</body></html>\n";
   s.flush();

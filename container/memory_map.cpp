@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "container/raw_file_name.h"
+#include "fileio/file_policy.h"
 
 void map_add_block(MemoryMap& map, const HdfBlock& block) {
   const uint64_t number = map.layout.blocks + 1;  // the walk counts after the visit
@@ -44,7 +45,9 @@ void map_add_block(MemoryMap& map, const HdfBlock& block) {
   if (!block.checksum_ok) ++run.checksum_errors;
   map.current[type] = {run_index, end};
 
-  if (map.blocks.size() < MAX_LISTED_BLOCKS) {
+  const bool listed = map.blocks.size() < MAX_LISTED_BLOCKS;
+  const bool bad = !block.checksum_ok && map.bad_blocks.size() < MAX_PAGE_BLOCKS;
+  if (listed || bad) {
     MapBlock b;
     b.number = number;
     b.file_position = block.file_position;
@@ -57,7 +60,8 @@ void map_add_block(MemoryMap& map, const HdfBlock& block) {
     b.checksum_ok = block.checksum_ok != 0;
     b.compressed = block.compressed != 0;
     b.run = run_index;
-    map.blocks.push_back(b);
+    if (listed) map.blocks.push_back(b);
+    if (bad) map.bad_blocks.push_back(b);
   }
 }
 
@@ -66,6 +70,7 @@ HdfLayoutResult build_memory_map(MemoryMap& map, const HdfSource& source, bool e
   map.expanded = expand;
   HdfLayoutVisitor visit;
   visit.block = [&](const HdfBlock& block, const uint8_t*, const uint8_t*) {
+    check_interrupted();  // Ctrl-C ends the job between blocks
     map_add_block(map, block);
     ++map.layout.blocks;
     return 1;

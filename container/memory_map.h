@@ -4,10 +4,12 @@
 // folded so that islands far apart stay readable.
 //
 // Memory stays bounded whatever the file claims: the first
-// MAX_LISTED_BLOCKS blocks are kept for the table, the first
-// MAX_DRAWN_BLOCKS are drawn one by one (past that each run is drawn
-// whole), and past MAX_KEPT_RUNS further runs of a lane are gathered into
-// its last drawn run, which then counts them.
+// MAX_LISTED_BLOCKS blocks are kept (for the JSON file), and past
+// MAX_KEPT_RUNS further runs of a lane are gathered into its last drawn
+// run, which then counts them. The page stays one a browser opens at once:
+// a file of up to MAX_PAGE_BLOCKS blocks gets each block drawn and in the
+// table; a larger one gets its runs drawn and listed, and its blocks with a
+// checksum error drawn and listed apart.
 #ifndef CONTAINER_MEMORY_MAP_H_
 #define CONTAINER_MEMORY_MAP_H_
 
@@ -21,7 +23,7 @@
 #include "container/hdf_layout.h"
 
 constexpr size_t MAX_LISTED_BLOCKS = 100000;
-constexpr size_t MAX_DRAWN_BLOCKS = 20000;
+constexpr size_t MAX_PAGE_BLOCKS = 10000;
 constexpr size_t MAX_KEPT_RUNS = 20000;
 
 struct MapBlock {
@@ -69,6 +71,7 @@ struct MemoryMap {
   HdfLayoutResult layout;  // blocks found, checksum errors, where the file fails
   bool expanded = false;   // every compressed payload was expanded as a check
   std::vector<MapBlock> blocks;  // the first MAX_LISTED_BLOCKS
+  std::vector<MapBlock> bad_blocks;  // the first MAX_PAGE_BLOCKS with a checksum error
   std::vector<MapRun> runs;      // in the order they begin in the file
   uint64_t runs_total = 0;
   // Set by the caller when the map is drawn against another file.

@@ -9,6 +9,7 @@
 
 #include "codec/damaged_headers.h"
 #include "container/hdf.h"
+#include "container/hdf_image.h"
 #include "container/hdf_test_builder.h"
 #include "container/hdf_test_streams.h"
 #include "container/tarnpack_test_support.h"
@@ -91,9 +92,8 @@ TEST(TarnpackMap, ExampleFileGetsSummaryBlockAndRun) {
         "<title>Block 1, type 1&#x0A;memory 0x010000, 4 bytes&#x0A;stored 4 bytes (100%), flag "
         "0x00, plain&#x0A;checksum 0x19BD ok&#x0A;file offset 0x00000014&#x0A;run "
         "hdfbin-1-010000.raw</title>",
-        "<tr><td class=\"n\">1</td><td class=\"n\">1</td><td>0x010000</td><td class=\"n\">4</td>"
-        "<td class=\"n\">4</td><td class=\"n\">100%</td><td>0x00</td><td>plain</td><td>0x19BD ok"
-        "</td><td>0x00000014</td><td>hdfbin-1-010000.raw</td></tr>"}) {
+        "<tr><td>1</td><td>1</td><td>0x010000</td><td>4</td><td>4</td><td>100%</td><td>0x00</td>"
+        "<td>plain</td><td>0x19BD ok</td><td>0x00000014</td><td>hdfbin-1-010000.raw</td></tr>"}) {
     EXPECT_NE(page.find(fact), std::string::npos) << fact;
   }
   // Self-contained: nothing fetched, nothing run.
@@ -148,6 +148,32 @@ TEST(TarnpackMap, ChecksumErrorsAreMarkedAndCounted) {
   EXPECT_EQ(count(page, "<rect class=\"block crc-bad\" data-block=\"2\""), 1u);
   EXPECT_EQ(count(page, "<tr class=\"crc-error\">"), 1u);
   EXPECT_NE(page.find("checksum 0x1234 crc error"), std::string::npos);
+}
+
+// Past 10,000 blocks the page draws and lists the runs, and every block
+// with a checksum error apart, so that it stays one a browser opens at
+// once; the JSON file still lists every block.
+TEST(TarnpackMap, LargeFilesGetTheirRunsListed) {
+  std::vector<TestBlock> blocks(10000, plain_block(4, 0x1000, {}));
+  blocks.push_back(plain_block(4, 0x1000, {1, 2}));
+  blocks.push_back(plain_block(5, 0x0, {3}));
+  blocks[77].checksum = 0x4242;
+  ScopedTempDir dir;
+  write_file(dir / "fw.hdf", hdf_bytes(TestHeader{}, blocks));
+  ASSERT_EQ(tarnpack(dir, {"map", "fw"}).out, BANNER + mapped("fw.html"));
+  const std::string page = read_text(dir / "fw.html");
+  EXPECT_NE(page.find("This file has 10002 blocks"), std::string::npos);
+  const std::string runs = page.substr(page.find("<table id=\"runs\">"));
+  EXPECT_EQ(count(runs.substr(0, runs.find("</table>")), "<tr><td>"), 2u);
+  EXPECT_NE(runs.find("<tr><td>4</td><td>0x001000</td><td>2</td><td>10001</td><td>1</td><td>2"
+                      "</td><td>100%</td><td>1</td><td>hdfbin-4-001000.raw</td></tr>"),
+            std::string::npos);
+  EXPECT_EQ(table_rows(page), 1u);
+  EXPECT_EQ(count(page, "<rect class=\"block "), 1u);
+  EXPECT_EQ(count(page, "<rect class=\"block crc-bad\" data-block=\"78\""), 1u);
+  EXPECT_LT(page.size(), 20000u);
+  ASSERT_EQ(tarnpack(dir, {"map", "-j", "fw"}).exit_code, 0);
+  EXPECT_EQ(read_json(dir / "fw.json")["blocks"].items.size(), 10002u);
 }
 
 // A damaged file: everything before the point where it fails is drawn, the
@@ -224,8 +250,10 @@ TEST(TarnpackMap, ExpandOptionFindsPayloadsThatDoNotExpand) {
             std::string::npos);
 }
 
+#ifndef _WIN32
 // Names from the command line and reasons from the file are text in the
-// page and in the JSON file, never markup.
+// page and in the JSON file, never markup. (Windows allows none of these
+// characters in a file name.)
 TEST(TarnpackMap, NamesCannotInjectMarkup) {
   ScopedTempDir dir;
   const std::string name = "<img src=x onerror=alert(1)>&\"'.hdf";
@@ -239,6 +267,7 @@ TEST(TarnpackMap, NamesCannotInjectMarkup) {
   const JsonValue json = read_json(dir / "<img src=x onerror=alert(1)>&\"'.json");
   EXPECT_EQ(json["file"].text, name);
 }
+#endif
 
 TEST(TarnpackMap, CommandLineAndFileErrors) {
   ScopedTempDir dir;
@@ -432,6 +461,18 @@ TEST(TarnpackDiff, TableOfCases) {
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"new.hdf", "old.hdf"})) << c.name;
   }
+}
+
+// diff keeps one small record per block; past 400,000 blocks in a file it
+// says so instead of growing.
+TEST(TarnpackDiff, TooManyBlocksAreRefusedNotHeld) {
+  ScopedTempDir dir;
+  write_file(dir / "old.hdf", file_of({plain_block(1, 0, {1})}));
+  write_file(dir / "new.hdf", file_of(std::vector<TestBlock>(400001, plain_block(1, 0, {}))));
+  const auto r = tarnpack(dir, {"diff", "old", "new"});
+  EXPECT_EQ(r.out, BANNER + "Error: HDF file (new.hdf) has too many blocks to compare! "
+                            "exiting...\r\n");
+  EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254);
 }
 
 TEST(TarnpackDiff, PayloadThatDoesNotExpandFailsTheFile) {

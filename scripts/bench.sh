@@ -27,6 +27,10 @@
 #   gzip_6         gzip -6 of fw.bin
 #   gzip_d         gzip -d of the result
 #   cat            cat of the raw image
+#   tarnpack_map   Tarnpack map of the HDF file (the page; no expansion)
+#   tarnpack_diff  Tarnpack diff of it against it unpacked and compressed
+#                  again (fw2.hdf)
+#   tarnpack_l2    Tarnpack l of fw2.hdf, for the CPU time of l on both files
 #
 # Threads: every Tarnpack command runs with TARNPACK_THREADS set to the
 # caller's TARNPACK_THREADS, or to the number of cores (nproc) when the
@@ -54,6 +58,10 @@
 #                  default 30)
 #   runs_u         Tarnpack u of hostile/runs.hdf (3,000 runs at one position)
 #   empty10k_u, empty100k_u  Tarnpack u of 10,000 and 100,000 empty blocks
+#   sparse_map, devzero_map, fifo_map, bomb_map, runs_map, empty100k_map
+#                  Tarnpack map of the same files
+#   bomb_diff, runs_diff, empty100k_diff  Tarnpack diff of each file against
+#                  itself (every byte of both expanded and compared)
 #
 # Instructions: after the rounds, the commands in CALLGRIND_COMMANDS (default:
 # Tarnpack l, u and c on one thread and the reference tools) run once each
@@ -130,7 +138,8 @@ trap 'rm -rf "$S"' EXIT
 RAW=hdfbin-1-000000.raw
 
 # ---------- set up the inputs, once ----------
-mkdir -p "$S/c" "$S/c1" "$S/p" "$S/l" "$S/l1" "$S/u" "$S/u1" "$S/pieces" "$S/g" "$S/out"
+mkdir -p "$S/c" "$S/c1" "$S/p" "$S/l" "$S/l1" "$S/u" "$S/u1" "$S/pieces" "$S/g" "$S/out" \
+  "$S/m" "$S/d" "$S/d2" "$S/rebuild"
 cp "$CORPUS/fw.bin" "$S/c/$RAW"
 cp "$CORPUS/fw.bin" "$S/c1/$RAW"
 cp "$CORPUS/fw.bin" "$S/p/$RAW"
@@ -161,6 +170,17 @@ lhasa pq "$S/fw.lzh" | cmp -s - "$CORPUS/fw.bin" || { echo "lhasa pq does not gi
 7zz e -so "$S/fw.lzh" 2>/dev/null | cmp -s - "$CORPUS/fw.bin" || { echo "7zz e does not give fw.bin" >&2; exit 1; }
 gzip -dc "$S/fw.gz" | cmp -s - "$CORPUS/fw.bin" || { echo "gzip round trip failed" >&2; exit 1; }
 (cd "$S/p" && "$TARNPACK" p fwp >/dev/null && [ -f fwp.hdf ]) || { echo "Tarnpack p failed" >&2; exit 1; }
+# map and diff: fw.hdf, and fw.hdf unpacked and compressed again.
+cp "$S/c/fw.hdf" "$S/m/fw.hdf"
+cp "$S/c/fw.hdf" "$S/d/fw.hdf"
+(cd "$S/rebuild" && cp "$S/c/fw.hdf" . && "$TARNPACK" u fw >/dev/null && rm fw.hdf fw.nfo &&
+  "$TARNPACK" c fw2 >/dev/null) || { echo "rebuilding fw.hdf failed" >&2; exit 1; }
+cp "$S/rebuild/fw2.hdf" "$S/d/fw2.hdf"
+cp "$S/rebuild/fw2.hdf" "$S/d2/fw2.hdf"
+(cd "$S/m" && "$TARNPACK" map fw >/dev/null && [ -f fw.html ]) || { echo "Tarnpack map failed" >&2; exit 1; }
+(cd "$S/d" && "$TARNPACK" diff fw fw2 | grep -q 'Info: same memory content.') || {
+  echo "Tarnpack diff does not find fw.hdf and its rebuild the same" >&2; exit 1; }
+REBUILD_SAME=$(cmp -s "$S/c/fw.hdf" "$S/d/fw2.hdf" && echo "the same bytes as fw.hdf" || echo "other bytes than fw.hdf")
 
 FW_SIZE=$(stat -c %s "$CORPUS/fw.bin")
 HDF_SIZE=$(stat -c %s "$S/c/fw.hdf")
@@ -169,7 +189,7 @@ GZ_SIZE=$(stat -c %s "$S/fw.gz")
 
 # ---------- the commands ----------
 COMMANDS=(tarnpack_c tarnpack_c_t1 tarnpack_l tarnpack_l_t1 tarnpack_u tarnpack_u_t1 tarnpack_p
-          lhasa_pq 7zz_e jlha_a gzip_6 gzip_d cat)
+          lhasa_pq 7zz_e jlha_a gzip_6 gzip_d cat tarnpack_map tarnpack_diff tarnpack_l2)
 
 # command_setup NAME: removes the outputs of an earlier run of NAME and sets
 # CMD (its argument vector), CMD_DIR (where it runs), CMD_OUT (where its
@@ -200,6 +220,11 @@ command_setup() {
     gzip_6)     CMD_OUT=$S/g/fw.gz; CMD=(gzip -6 -c "$CORPUS/fw.bin") ;;
     gzip_d)     CMD_OUT=$S/g/fw.out; CMD=(gzip -d -c "$S/fw.gz") ;;
     cat)        CMD_OUT=$S/out/cat.out; CMD=(cat "$S/p/$RAW") ;;
+    tarnpack_map) rm -f "$S/m/fw.html"
+                CMD_DIR=$S/m; CMD=("$TARNPACK" map fw) ;;
+    tarnpack_diff) CMD_DIR=$S/d; CMD=("$TARNPACK" diff fw fw2) ;;
+    tarnpack_l2) rm -f "$S/d2/fw2.nfo"
+                CMD_DIR=$S/d2; CMD=("$TARNPACK" l fw2) ;;
   esac
 }
 
@@ -291,19 +316,32 @@ cp "$CORPUS/hostile/runs.hdf" "$H/runs/"
 cp "$CORPUS/hostile/empty-10k.hdf" "$H/empty10k/empty.hdf"
 cp "$CORPUS/hostile/empty-100k.hdf" "$H/empty100k/empty.hdf"
 
-HOSTILE=(sparse_l devzero_l fifo_l bomb_l bomb_u runs_u empty10k_u empty100k_u)
+HOSTILE=(sparse_l devzero_l fifo_l bomb_l bomb_u runs_u empty10k_u empty100k_u
+         sparse_map devzero_map fifo_map bomb_map runs_map empty100k_map
+         bomb_diff runs_diff empty100k_diff)
 declare -A H_DIR H_LIMIT H_ARGS H_TEXT
 H_DIR=([sparse_l]=sparse [devzero_l]=devzero [fifo_l]=fifo [bomb_l]=bomb [bomb_u]=bomb
-       [runs_u]=runs [empty10k_u]=empty10k [empty100k_u]=empty100k)
+       [runs_u]=runs [empty10k_u]=empty10k [empty100k_u]=empty100k
+       [sparse_map]=sparse [devzero_map]=devzero [fifo_map]=fifo [bomb_map]=bomb [runs_map]=runs
+       [empty100k_map]=empty100k [bomb_diff]=bomb [runs_diff]=runs [empty100k_diff]=empty100k)
 H_LIMIT=([sparse_l]=10 [devzero_l]=10 [fifo_l]=10 [bomb_l]=$HOSTILE_TIMEOUT
          [bomb_u]=$HOSTILE_TIMEOUT [runs_u]=$HOSTILE_TIMEOUT [empty10k_u]=$HOSTILE_TIMEOUT
-         [empty100k_u]=$HOSTILE_TIMEOUT)
+         [empty100k_u]=$HOSTILE_TIMEOUT [sparse_map]=10 [devzero_map]=10 [fifo_map]=10
+         [bomb_map]=$HOSTILE_TIMEOUT [runs_map]=$HOSTILE_TIMEOUT [empty100k_map]=$HOSTILE_TIMEOUT
+         [bomb_diff]=$HOSTILE_TIMEOUT [runs_diff]=$HOSTILE_TIMEOUT [empty100k_diff]=$HOSTILE_TIMEOUT)
 H_ARGS=([sparse_l]="l big" [devzero_l]="l zero" [fifo_l]="l fifo" [bomb_l]="l bomb"
-        [bomb_u]="u bomb" [runs_u]="u runs" [empty10k_u]="u empty" [empty100k_u]="u empty")
+        [bomb_u]="u bomb" [runs_u]="u runs" [empty10k_u]="u empty" [empty100k_u]="u empty"
+        [sparse_map]="map big" [devzero_map]="map zero" [fifo_map]="map fifo" [bomb_map]="map bomb"
+        [runs_map]="map runs" [empty100k_map]="map empty" [bomb_diff]="diff bomb bomb"
+        [runs_diff]="diff runs runs" [empty100k_diff]="diff empty empty")
 H_TEXT=([sparse_l]="l of a 100 GiB sparse file" [devzero_l]="l of a symbolic link to /dev/zero"
         [fifo_l]="l of a FIFO" [bomb_l]="l of bomb.hdf" [bomb_u]="u of bomb.hdf"
         [runs_u]="u of runs.hdf (3,000 runs at one position)"
-        [empty10k_u]="u of 10,000 empty blocks" [empty100k_u]="u of 100,000 empty blocks")
+        [empty10k_u]="u of 10,000 empty blocks" [empty100k_u]="u of 100,000 empty blocks"
+        [sparse_map]="map of a 100 GiB sparse file" [devzero_map]="map of a symbolic link to /dev/zero"
+        [fifo_map]="map of a FIFO" [bomb_map]="map of bomb.hdf" [runs_map]="map of runs.hdf"
+        [empty100k_map]="map of 100,000 empty blocks" [bomb_diff]="diff of bomb.hdf with itself"
+        [runs_diff]="diff of runs.hdf with itself" [empty100k_diff]="diff of 100,000 empty blocks with itself")
 declare -A H_SKIP H_EXITS H_OUTCOME
 
 # run_hostile CASE: runs one hostile case once, bounded by its time limit and
@@ -336,8 +374,12 @@ run_hostile() {
     bytes=$(find "$d" -maxdepth 1 -name '*.raw' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
     outcome="$outcome; $files raw file(s), $bytes bytes"
   fi
+  case $c in
+    *_map) outcome="$outcome; page of $(find "$d" -maxdepth 1 -name '*.html' -printf '%s\n' |
+                     awk '{ s += $1 } END { print s + 0 }') bytes" ;;
+  esac
   H_OUTCOME[$c]=$outcome
-  find "$d" -maxdepth 1 \( -name '*.raw' -o -name '*.nfo' \) -delete
+  find "$d" -maxdepth 1 \( -name '*.raw' -o -name '*.nfo' -o -name '*.html' \) -delete
 }
 
 : >"$S/hostile_results"
@@ -395,6 +437,13 @@ LIM_C=$(((16 + THREADS) * MIB_KIB))
 LIM_C1=$(((16 + 1) * MIB_KIB))
 LIM_BOMB_L=$((8 * MIB_KIB))
 LIM_BOMB_U=$((16 * MIB_KIB))
+LIM_MAP=$((16 * MIB_KIB))
+LIM_DIFF=$((64 * MIB_KIB))
+# The largest peak of the map and diff cases on hostile files.
+max_rss() { local m=0 c; for c in "$@"; do m=$(awk -v a="$m" -v b="${H_RSS[$c]}" 'BEGIN { print (b > a) ? b : a }'); done; echo "$m"; }
+H_MAP_RSS=$(max_rss bomb_map runs_map empty100k_map sparse_map devzero_map fifo_map)
+H_DIFF_RSS=$(max_rss bomb_diff runs_diff empty100k_diff)
+L_BOTH_CPU=$(awk -v a="${CPU[tarnpack_l]}" -v b="${CPU[tarnpack_l2]}" 'BEGIN { print a + b }')
 
 CRC32_FAST=$(bps crc32_update/fw); CRC32_REF=$(bps crc32_bytewise/fw)
 CRC16_FAST=$(bps crc16_update/fw); CRC16_REF=$(bps crc16_bytewise/fw)
@@ -558,6 +607,15 @@ fi
   rss_row tarnpack_p "$LIM_P"
   rss_row tarnpack_c "$LIM_C"
   rss_row tarnpack_c_t1 "$LIM_C1"
+  speed_rows "Tarnpack l / Tarnpack map" tarnpack_l tarnpack_map 5
+  goal_row "Tarnpack diff of fw.hdf and its rebuild / l of both (CPU)" \
+    "$(ratio "${CPU[tarnpack_diff]}" "$L_BOTH_CPU")" 1.5 '<='
+  rss_row tarnpack_map "$LIM_MAP"
+  rss_row tarnpack_diff "$LIM_DIFF"
+  hostile_row "Peak RSS of map of the hostile files (KiB)" bomb_map "$H_MAP_RSS" \
+    "$(within "$H_MAP_RSS" "$LIM_MAP")" "<= $LIM_MAP"
+  hostile_row "Peak RSS of diff of the hostile files (KiB)" bomb_diff "$H_DIFF_RSS" \
+    "$(within "$H_DIFF_RSS" "$LIM_DIFF")" "<= $LIM_DIFF"
   hostile_row "100 GiB sparse file: l rejects it at once" sparse_l \
     "exit ${H_EXITS[sparse_l]:-}, $(secs "${H_WALL[sparse_l]}") s" \
     "$(both "$(exits_all sparse_l 251)" "$(within "${H_WALL[sparse_l]}" 0.1)")" \
@@ -583,7 +641,8 @@ fi
   echo "Speed goals hold for wall and CPU time alike where both are listed. Peak memory goals:"
   echo "l <= 4 MiB, u and p <= 16 MiB, c <= 16 MiB + 1 MiB per thread on fw.bin;"
   echo "bomb.hdf (10,000 blocks of 12 stored bytes, each expanding to 65,535 bytes):"
-  echo "l <= 8 MiB, u <= 16 MiB."
+  echo "l <= 8 MiB, u <= 16 MiB. map <= 16 MiB and diff <= 64 MiB on every file."
+  echo "fw2.hdf (fw.hdf unpacked and compressed again) holds $REBUILD_SAME."
   echo
   echo "## Micro-benchmarks (medians of 5 interleaved repetitions)"
   echo

@@ -14,6 +14,7 @@
 #   damaged.html   the same with a checksum error, cut short in a block
 #   compared.html  a rebuild of it drawn against it (map new old)
 #   blocks1000.html  1,000 small blocks
+#   blocks100000.html  100,000 blocks: its runs drawn and listed
 #   "><img src=x onerror=alert(1)>.html  a name that is markup
 # Needs: bash scripts/install-deps.sh build browser
 set -euo pipefail
@@ -32,7 +33,7 @@ if [ -z "$CHROMIUM" ]; then
 fi
 OUT=$BUILD_DIR/browser-check
 rm -rf "$OUT"
-mkdir -p "$OUT/raw" "$OUT/rebuilt" "$OUT/small"
+mkdir -p "$OUT/raw" "$OUT/rebuilt" "$OUT/small" "$OUT/many"
 OUT=$(cd "$OUT" && pwd)
 
 # The raw images: text and noise, so that blocks compress unevenly.
@@ -60,11 +61,13 @@ for name, data in files.items():
         open(os.path.join(out, "rebuilt", name), "wb").write(changed)
 open(os.path.join(out, "rebuilt", "hdfbin-2-500000.raw"), "wb").write(image(3000, 0.5))
 open(os.path.join(out, "small", "hdfbin-1-000000.raw"), "wb").write(image(1000 * 200, 0.3))
+open(os.path.join(out, "many", "hdfbin-1-000000.raw"), "wb").write(image(100000 * 100, 0.3))
 EOF
 
 (cd "$OUT/raw" && "$TARNPACK" c -t=1#0,1#100000,2,3 ../typical.hdf >/dev/null)
 (cd "$OUT/rebuilt" && "$TARNPACK" c -t=1#0,1#100000,2#400000,2#500000 ../rebuilt.hdf >/dev/null)
 (cd "$OUT/small" && "$TARNPACK" c -s=200 -t=1 ../blocks1000.hdf >/dev/null)
+(cd "$OUT/many" && "$TARNPACK" p -s=100 -t=1 ../blocks100000.hdf >/dev/null)
 # Damaged: a byte of the third block's payload changed, and the file cut
 # short in its last block.
 /usr/bin/env python3 - "$OUT" <<'EOF'
@@ -82,7 +85,7 @@ open(os.path.join(out, '"><img src=x onerror=alert(1)>.hdf'), "wb").write(
 EOF
 cp "$OUT/rebuilt.hdf" "$OUT/compared.hdf"
 pages=()
-for name in typical damaged compared blocks1000 '"><img src=x onerror=alert(1)>'; do
+for name in typical damaged compared blocks1000 blocks100000 '"><img src=x onerror=alert(1)>'; do
   other=()
   [ "$name" = compared ] && other=(typical.hdf)
   for json in "" -j; do

@@ -112,6 +112,9 @@ class Browser:
         self.profile.cleanup()
 
 
+# Files of up to this many blocks have every block drawn and in the table.
+PAGE_BLOCKS = 10000
+
 # Runs in the page; returns what it shows, for the checks below.
 FACTS_SCRIPT = r"""
 (() => {
@@ -137,8 +140,9 @@ FACTS_SCRIPT = r"""
   const marker = document.getElementById('failure-marker');
   const markerBox = marker ? marker.getBoundingClientRect() : null;
   const rows = document.querySelectorAll('#blocks tbody tr:not(.failure-row)').length;
+  const runRows = document.querySelectorAll('#runs tbody tr').length;
   return JSON.stringify({
-    runs, blocks, folds, rows, svgWidth: svg.viewBox.baseVal.width,
+    runs, blocks, folds, rows, runRows, svgWidth: svg.viewBox.baseVal.width,
     marker: markerBox ? {width: markerBox.width, height: markerBox.height} : null,
     failureText: (document.getElementById('failure') || {}).textContent || null,
     failureRow: (document.querySelector('#blocks tr.failure-row') || {}).textContent || null,
@@ -152,8 +156,8 @@ def check_page(browser, session, page, facts_json, outdir):
     expect = json.load(open(facts_json, encoding="utf-8"))
     url = "file://" + os.path.abspath(page)
     browser.events.clear()
-    browser.send("Page.navigate", {"url": url}, session)
-    browser.wait_for("Page.loadEventFired")
+    browser.send("Page.navigate", {"url": url}, session, timeout=120)
+    browser.wait_for("Page.loadEventFired", timeout=120)
     time.sleep(0.3)  # late messages, if any
     browser.send("Runtime.evaluate", {"expression": "1"}, session)
     for event in browser.events:
@@ -171,7 +175,7 @@ def check_page(browser, session, page, facts_json, outdir):
             if urllib.parse.unquote(requested or "") != urllib.parse.unquote(url):
                 problems.append(f"network request: {requested}")
     result = browser.send("Runtime.evaluate", {"expression": FACTS_SCRIPT, "returnByValue": True},
-                          session)
+                          session, timeout=120)
     shown = json.loads(result["result"]["value"])
 
     runs = expect["runs"]
@@ -202,9 +206,15 @@ def check_page(browser, session, page, facts_json, outdir):
             problems.append(f"fold {fold['from']:#x} not visible")
 
     listed = expect["blocks"]
-    if shown["rows"] != expect["blocks_found"] or shown["rows"] != len(listed):
-        problems.append(f"{shown['rows']} table rows for {expect['blocks_found']} blocks")
-    if len(listed) <= 20000:
+    if expect["blocks_found"] <= PAGE_BLOCKS:
+        if shown["rows"] != expect["blocks_found"] or shown["rows"] != len(listed):
+            problems.append(f"{shown['rows']} table rows for {expect['blocks_found']} blocks")
+    else:
+        # A larger file: its runs listed, and its blocks with a checksum error.
+        if shown["runRows"] != len(runs) or shown["rows"] != expect["checksum_errors"]:
+            problems.append(f"{shown['runRows']} run rows for {len(runs)} runs, {shown['rows']} "
+                            f"block rows for {expect['checksum_errors']} checksum errors")
+    if expect["blocks_found"] <= PAGE_BLOCKS:
         numbers = sorted(b["number"] for b in shown["blocks"])
         if numbers != [b["number"] for b in listed]:
             problems.append(f"blocks drawn {numbers[:10]}..., listed {len(listed)}")
