@@ -63,6 +63,16 @@
 #   bomb_diff, runs_diff, empty100k_diff  Tarnpack diff of each file against
 #                  itself (every byte of both expanded and compared)
 #
+# Instructions: after the rounds, the commands in CALLGRIND_COMMANDS (default:
+# Tarnpack l, u and c on one thread and the reference tools) run once each
+# under valgrind's callgrind, which counts the instructions they execute:
+# the same count on an idle and on a loaded machine, so the effect of a
+# change shows where CPU ratios swing by 20%. Reported per byte of fw.bin,
+# for the whole process and for Tarnpack's decoder or encoder call alone,
+# with the goals on the codec's own count and the instruction ratios to the
+# reference tools beside the CPU ratios. jlha (a Java program) takes several
+# minutes under callgrind; CALLGRIND_COMMANDS="..." chooses fewer.
+#
 # Also runs the micro-benchmarks (codec_bench, checksum_bench) for the CRC
 # ratios. Builds everything in build-bench/ (RelWithDebInfo: -O2 -g, no tests,
 # no launcher) unless BUILD_DIR names another build directory; TARNPACK names
@@ -92,7 +102,8 @@ for f in fw.bin text.bin random.bin SHA256SUMS hostile/bomb.hdf hostile/runs.hdf
     echo "$CORPUS lacks $f: make the corpus with bash scripts/make_corpus.sh $1" >&2; exit 2; }
 done
 [ -d "$CORPUS/split-fw" ] || { echo "$CORPUS lacks split-fw/" >&2; exit 2; }
-for tool in lhasa 7zz jlha gzip cmake g++ timeout prlimit truncate mkfifo sha256sum; do
+for tool in lhasa 7zz jlha gzip cmake g++ timeout prlimit truncate mkfifo sha256sum valgrind \
+            callgrind_annotate; do
   command -v "$tool" >/dev/null || {
     echo "missing $tool: run bash scripts/install-deps.sh build bench" >&2; exit 2; }
 done
@@ -180,38 +191,49 @@ GZ_SIZE=$(stat -c %s "$S/fw.gz")
 COMMANDS=(tarnpack_c tarnpack_c_t1 tarnpack_l tarnpack_l_t1 tarnpack_u tarnpack_u_t1 tarnpack_p
           lhasa_pq 7zz_e jlha_a gzip_6 gzip_d cat tarnpack_map tarnpack_diff tarnpack_l2)
 
+# command_setup NAME: removes the outputs of an earlier run of NAME and sets
+# CMD (its argument vector), CMD_DIR (where it runs), CMD_OUT (where its
+# standard output goes) and CMD_THREADS (its TARNPACK_THREADS).
+command_setup() {
+  CMD_DIR=$S
+  CMD_OUT=/dev/null
+  CMD_THREADS=$THREADS
+  case "$1" in
+    tarnpack_c) rm -f "$S/c/fw.hdf" "$S/c/fw.nfo"
+                CMD_DIR=$S/c; CMD=("$TARNPACK" c fw) ;;
+    tarnpack_c_t1) rm -f "$S/c1/fw.hdf" "$S/c1/fw.nfo"
+                CMD_DIR=$S/c1; CMD_THREADS=1; CMD=("$TARNPACK" c fw) ;;
+    tarnpack_l) rm -f "$S/l/fw.nfo"
+                CMD_DIR=$S/l; CMD=("$TARNPACK" l fw) ;;
+    tarnpack_l_t1) rm -f "$S/l1/fw.nfo"
+                CMD_DIR=$S/l1; CMD_THREADS=1; CMD=("$TARNPACK" l fw) ;;
+    tarnpack_u) rm -f "$S/u"/*.raw "$S/u/fw.nfo"
+                CMD_DIR=$S/u; CMD=("$TARNPACK" u fw) ;;
+    tarnpack_u_t1) rm -f "$S/u1"/*.raw "$S/u1/fw.nfo"
+                CMD_DIR=$S/u1; CMD_THREADS=1; CMD=("$TARNPACK" u fw) ;;
+    tarnpack_p) rm -f "$S/p/fwp.hdf" "$S/p/fwp.nfo"
+                CMD_DIR=$S/p; CMD=("$TARNPACK" p fwp) ;;
+    lhasa_pq)   CMD=(lhasa pq "$S/fw.lzh") ;;
+    7zz_e)      CMD=(7zz e -so "$S/fw.lzh") ;;
+    jlha_a)     rm -f "$S/j.lzh"
+                CMD_DIR=$S/pieces; CMD=(jlha a1o5 "$S/j.lzh" "${PIECES[@]}") ;;
+    gzip_6)     CMD_OUT=$S/g/fw.gz; CMD=(gzip -6 -c "$CORPUS/fw.bin") ;;
+    gzip_d)     CMD_OUT=$S/g/fw.out; CMD=(gzip -d -c "$S/fw.gz") ;;
+    cat)        CMD_OUT=$S/out/cat.out; CMD=(cat "$S/p/$RAW") ;;
+    tarnpack_map) rm -f "$S/m/fw.html"
+                CMD_DIR=$S/m; CMD=("$TARNPACK" map fw) ;;
+    tarnpack_diff) CMD_DIR=$S/d; CMD=("$TARNPACK" diff fw fw2) ;;
+    tarnpack_l2) rm -f "$S/d2/fw2.nfo"
+                CMD_DIR=$S/d2; CMD=("$TARNPACK" l fw2) ;;
+  esac
+}
+
 # run_one NAME: removes the outputs of an earlier round (untimed), then runs
 # the command once under bench_measure and appends "NAME figures" to results.
 run_one() {
   local line
-  case "$1" in
-    tarnpack_c) rm -f "$S/c/fw.hdf" "$S/c/fw.nfo"
-                line=$("$MEASURE" "$S/c" /dev/null "$TARNPACK" c fw) ;;
-    tarnpack_c_t1) rm -f "$S/c1/fw.hdf" "$S/c1/fw.nfo"
-                line=$(TARNPACK_THREADS=1 "$MEASURE" "$S/c1" /dev/null "$TARNPACK" c fw) ;;
-    tarnpack_l) rm -f "$S/l/fw.nfo"
-                line=$("$MEASURE" "$S/l" /dev/null "$TARNPACK" l fw) ;;
-    tarnpack_l_t1) rm -f "$S/l1/fw.nfo"
-                line=$(TARNPACK_THREADS=1 "$MEASURE" "$S/l1" /dev/null "$TARNPACK" l fw) ;;
-    tarnpack_u) rm -f "$S/u"/*.raw "$S/u/fw.nfo"
-                line=$("$MEASURE" "$S/u" /dev/null "$TARNPACK" u fw) ;;
-    tarnpack_u_t1) rm -f "$S/u1"/*.raw "$S/u1/fw.nfo"
-                line=$(TARNPACK_THREADS=1 "$MEASURE" "$S/u1" /dev/null "$TARNPACK" u fw) ;;
-    tarnpack_p) rm -f "$S/p/fwp.hdf" "$S/p/fwp.nfo"
-                line=$("$MEASURE" "$S/p" /dev/null "$TARNPACK" p fwp) ;;
-    lhasa_pq)   line=$("$MEASURE" "$S" /dev/null lhasa pq "$S/fw.lzh") ;;
-    7zz_e)      line=$("$MEASURE" "$S" /dev/null 7zz e -so "$S/fw.lzh") ;;
-    jlha_a)     rm -f "$S/j.lzh"
-                line=$("$MEASURE" "$S/pieces" /dev/null jlha a1o5 "$S/j.lzh" "${PIECES[@]}") ;;
-    gzip_6)     line=$("$MEASURE" "$S" "$S/g/fw.gz" gzip -6 -c "$CORPUS/fw.bin") ;;
-    gzip_d)     line=$("$MEASURE" "$S" "$S/g/fw.out" gzip -d -c "$S/fw.gz") ;;
-    cat)        line=$("$MEASURE" "$S" "$S/out/cat.out" cat "$S/p/$RAW") ;;
-    tarnpack_map) rm -f "$S/m/fw.html"
-                line=$("$MEASURE" "$S/m" /dev/null "$TARNPACK" map fw) ;;
-    tarnpack_diff) line=$("$MEASURE" "$S/d" /dev/null "$TARNPACK" diff fw fw2) ;;
-    tarnpack_l2) rm -f "$S/d2/fw2.nfo"
-                line=$("$MEASURE" "$S/d2" /dev/null "$TARNPACK" l fw2) ;;
-  esac
+  command_setup "$1"
+  line=$(TARNPACK_THREADS=$CMD_THREADS "$MEASURE" "$CMD_DIR" "$CMD_OUT" "${CMD[@]}")
   # shellcheck disable=SC2086  # the figures are words
   set -- "$1" $line
   if [ "$6" != 0 ]; then
@@ -244,6 +266,44 @@ for c in "${COMMANDS[@]}"; do
   CPU[$c]=$(median "$S/results" "$c" 3)
   RSS[$c]=$(median "$S/results" "$c" 4)
 done
+
+# ---------- instructions ----------
+# Each command of CALLGRIND_COMMANDS once under callgrind: instruction counts
+# do not depend on the load of the machine, so a change's effect can be read
+# from them when CPU ratios swing. Counted are all the instructions of the
+# process and the processes it starts (jlha starts java); for Tarnpack also
+# the codec's own share, the inclusive count of its decoder or encoder call.
+# Per byte means per byte of fw.bin: output bytes for the decoders, input
+# bytes for the encoders. Valgrind counts a string instruction (rep stosb,
+# rep movsb) once per repetition. A command that exceeds CALLGRIND_TIMEOUT
+# seconds (default 1800) is shown as not measured.
+CALLGRIND_COMMANDS=(${CALLGRIND_COMMANDS:-tarnpack_l_t1 tarnpack_u_t1 tarnpack_c_t1 lhasa_pq 7zz_e
+                    jlha_a gzip_6 gzip_d})
+CALLGRIND_TIMEOUT=${CALLGRIND_TIMEOUT:-1800}
+declare -A INSNS CODEC_INSNS
+# callgrind_one NAME: runs NAME once under callgrind and sets INSNS[NAME]
+# and, for Tarnpack, CODEC_INSNS[NAME] (empty when not measured).
+callgrind_one() {
+  local out=$S/callgrind.$1
+  rm -f "$out".*
+  command_setup "$1"
+  if (cd "$CMD_DIR" && TARNPACK_THREADS=$CMD_THREADS timeout "$CALLGRIND_TIMEOUT" \
+        valgrind --tool=callgrind --trace-children=yes --dump-instr=no \
+        --callgrind-out-file="$out.%p" "${CMD[@]}" >"$CMD_OUT" 2>/dev/null); then
+    INSNS[$1]=$(cat "$out".* | awk '/^summary:/ { s += $2 } END { printf "%.0f\n", s }')
+    CODEC_INSNS[$1]=$(for f in "$out".*; do callgrind_annotate --inclusive=yes "$f" 2>/dev/null; done |
+      awk '!found && /codec\/(decoder_fast|encoder)\.cpp:(decompress|compress)_block_with\(/ && /\[/ {
+             gsub(",", "", $1); print $1; found = 1 }')
+  else
+    INSNS[$1]=
+    CODEC_INSNS[$1]=
+  fi
+}
+for c in "${CALLGRIND_COMMANDS[@]}"; do
+  echo "callgrind: $c" >&2
+  callgrind_one "$c"
+done
+per_byte() { [ -n "$1" ] && awk -v v="$1" -v n="$FW_SIZE" 'BEGIN { printf "%.2f", v / n }'; }
 
 # ---------- hostile inputs ----------
 H=$S/h
@@ -410,6 +470,20 @@ speed_rows() {
     fi
   done
 }
+# insns_row TEXT COMMAND LIMIT: the codec's instructions per byte against
+# an upper limit.
+insns_row() {
+  goal_row "$1" "$(per_byte "${CODEC_INSNS[$2]:-}" || true)" "$3" '<='
+}
+# insns_ratio_row TEXT SLOW FAST: the ratio of two commands' instruction
+# counts, shown beside the CPU ratios (no goal of its own).
+insns_ratio_row() {
+  if [ -n "${INSNS[$2]:-}" ] && [ -n "${INSNS[$3]:-}" ]; then
+    echo "| $1 | $(ratio "${INSNS[$2]}" "${INSNS[$3]}") | | for reading |"
+  else
+    echo "| $1 | not measured | | |"
+  fi
+}
 rss_row() {  # rss_row COMMAND LIMIT_KIB
   echo "| Peak RSS of $1 (KiB) | ${RSS[$1]} | <= $2 | $(met "${RSS[$1]}" "$2" '<=') |"
 }
@@ -465,6 +539,24 @@ fi
       "$(ratio "${CPU[$c]}" "${WALL[$c]}")" "${RSS[$c]}"
   done
   echo
+  echo "## Instructions (callgrind, one run each, stable under load)"
+  echo
+  echo "Per byte of fw.bin ($FW_SIZE bytes): output bytes for l, u and the decoders, input"
+  echo "bytes for c and the encoders; Tarnpack on one thread. The codec column is the"
+  echo "decoder's or encoder's own share (inclusive count of decompress_block_with or"
+  echo "compress_block_with). Valgrind counts rep stosb and rep movsb once per repetition."
+  echo
+  echo "| Command | Instructions | Per byte | Codec per byte |"
+  echo "|---|---:|---:|---:|"
+  for c in "${CALLGRIND_COMMANDS[@]}"; do
+    if [ -n "${INSNS[$c]:-}" ]; then
+      printf '| %s | %s | %s | %s |\n' "$c" "${INSNS[$c]}" "$(per_byte "${INSNS[$c]}")" \
+        "$(per_byte "${CODEC_INSNS[$c]:-}" || echo -)"
+    else
+      echo "| $c | not measured | | |"
+    fi
+  done
+  echo
   echo "## Hostile inputs"
   echo
   echo "Each case ran up to $HOSTILE_ROUNDS times under \`timeout\` (limit in the table) with an"
@@ -489,11 +581,21 @@ fi
   speed_rows "7zz e -so / Tarnpack l" 7zz_e tarnpack_l 3
   speed_rows "lhasa pq / Tarnpack u" lhasa_pq tarnpack_u 5
   speed_rows "7zz e -so / Tarnpack u" 7zz_e tarnpack_u 2.5
-  speed_rows "lhasa pq / Tarnpack l, 1 thread" lhasa_pq tarnpack_l_t1 6
-  speed_rows "7zz e -so / Tarnpack l, 1 thread" 7zz_e tarnpack_l_t1 3
-  speed_rows "lhasa pq / Tarnpack u, 1 thread" lhasa_pq tarnpack_u_t1 5
-  speed_rows "7zz e -so / Tarnpack u, 1 thread" 7zz_e tarnpack_u_t1 2.5
-  speed_rows "gzip -6 / Tarnpack c, $THREADS threads on $NPROC cores" gzip_6 tarnpack_c 1.5 wall
+  speed_rows "lhasa pq / Tarnpack l, 1 thread" lhasa_pq tarnpack_l_t1 6.8
+  speed_rows "7zz e -so / Tarnpack l, 1 thread" 7zz_e tarnpack_l_t1 3.3
+  speed_rows "lhasa pq / Tarnpack u, 1 thread" lhasa_pq tarnpack_u_t1 5.2
+  speed_rows "7zz e -so / Tarnpack u, 1 thread" 7zz_e tarnpack_u_t1 2.6
+  speed_rows "gzip -6 / Tarnpack c, $THREADS threads on $NPROC cores" gzip_6 tarnpack_c 1.7 wall
+  speed_rows "gzip -6 / Tarnpack c, 1 thread" gzip_6 tarnpack_c_t1 1.05 CPU
+  speed_rows "jlha a1o5 / Tarnpack c, 1 thread" jlha_a tarnpack_c_t1 4.7 CPU
+  insns_row "Decoder instructions per output byte (l, 1 thread)" tarnpack_l_t1 13.5
+  insns_row "Encoder instructions per input byte (c, 1 thread)" tarnpack_c_t1 188
+  insns_ratio_row "lhasa pq / Tarnpack l, 1 thread (instructions)" lhasa_pq tarnpack_l_t1
+  insns_ratio_row "7zz e -so / Tarnpack l, 1 thread (instructions)" 7zz_e tarnpack_l_t1
+  insns_ratio_row "lhasa pq / Tarnpack u, 1 thread (instructions)" lhasa_pq tarnpack_u_t1
+  insns_ratio_row "7zz e -so / Tarnpack u, 1 thread (instructions)" 7zz_e tarnpack_u_t1
+  insns_ratio_row "jlha a1o5 / Tarnpack c, 1 thread (instructions)" jlha_a tarnpack_c_t1
+  insns_ratio_row "gzip -6 / Tarnpack c, 1 thread (instructions)" gzip_6 tarnpack_c_t1
   speed_rows "jlha a1o5 / Tarnpack c" jlha_a tarnpack_c 4.3 CPU
   goal_row "Tarnpack p / cat (wall)" "$(ratio "${WALL[tarnpack_p]}" "${WALL[cat]}")" 2 '<='
   goal_row "CRC-32 / byte-per-step table loop" "$R_CRC32" 4.5 '>='
