@@ -32,10 +32,19 @@ struct Sink {
   }
 };
 
+// A coordinate with two decimals, without the cost of formatted output:
+// the picture has thousands of them.
 std::string num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", v);
-  return text;
+  const bool negative = v < 0;
+  const unsigned long long hundredths =
+      static_cast<unsigned long long>((negative ? -v : v) * 100 + 0.5);
+  std::string t = negative ? "-" : "";
+  t += std::to_string(hundredths / 100);
+  const unsigned frac = static_cast<unsigned>(hundredths % 100);
+  t += '.';
+  t += static_cast<char>('0' + frac / 10);
+  t += static_cast<char>('0' + frac % 10);
+  return t;
 }
 
 std::string position_text(uint64_t position) { return hex_text(position, 6); }
