@@ -100,8 +100,11 @@ int read_symbol_lengths(BitReader& b, BlockTables& t) {
       t.symbol_lengths[i++] = static_cast<uint8_t>(code - 2);
     }
   }
+  // The symbols from i on have no code: the table is built from the first
+  // i lengths only, which is cheaper for a block that uses few symbols.
+  const uint32_t sent = i;
   for (; i < SYMBOL_COUNT; ++i) t.symbol_lengths[i] = 0;
-  return build_decode_table(SYMBOL_COUNT, t.symbol_lengths, SYMBOL_TABLE_BITS, t.symbols);
+  return build_decode_table(sent, t.symbol_lengths, SYMBOL_TABLE_BITS, t.symbols);
 }
 
 }  // namespace

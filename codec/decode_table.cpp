@@ -5,12 +5,20 @@
 
 namespace {
 
-// Sets `count` entries to `entry`: four at a time with one 16-byte store
-// when there are at least four (counts are powers of two).
+// Sets `count` entries to `entry`: eight at a time with two 16-byte stores
+// when there are at least eight, four with one when there are four (counts
+// are powers of two).
 inline void fill_entries(uint32_t* p, uint32_t count, uint32_t entry) {
   if (count >= 4) {
     const uint32_t quad[4] = {entry, entry, entry, entry};
-    for (uint32_t i = 0; i < count; i += 4) std::memcpy(p + i, quad, sizeof quad);
+    if (count == 4) {
+      std::memcpy(p, quad, sizeof quad);
+      return;
+    }
+    for (uint32_t i = 0; i < count; i += 8) {
+      std::memcpy(p + i, quad, sizeof quad);
+      std::memcpy(p + i + 4, quad, sizeof quad);
+    }
   } else {
     for (uint32_t i = 0; i < count; ++i) p[i] = entry;
   }

@@ -77,20 +77,12 @@ EncoderContext* default_context = nullptr;
 
 // Number of significant bits of v: 0 for 0, 1 for 1, 2 for 2..3, ...,
 // 13 for 4096..8191. This is a distance value's class.
-int bit_length(uint32_t v) {
-  int n = 0;
-  while (v != 0) {
-    n++;
-    v >>= 1;
-  }
-  return n;
-}
+int bit_length(uint32_t v) { return v == 0 ? 0 : 32 - __builtin_clz(v); }
 
 // Stores the top byte of the accumulator, or drops it and sets limit hit
-// when the bytes written already equal the input bytes loaded.
-void emit_byte(EncoderContext& enc) {
-  BitWriter& w = enc.bits;
-  if (w.written < enc.tree->bytes_read) {
+// when the bytes written already equal `limit`, the input bytes loaded.
+void emit_byte(BitWriter& w, uint32_t limit) {
+  if (w.written < limit) {
     *w.out++ = static_cast<uint8_t>(w.bits >> 56);
     w.written++;
   } else {
@@ -102,19 +94,20 @@ void emit_byte(EncoderContext& enc) {
 
 // Stores every complete byte of the accumulator.
 void emit_complete_bytes(EncoderContext& enc) {
-  while (enc.bits.count >= 8) emit_byte(enc);
+  while (enc.bits.count >= 8) emit_byte(enc.bits, enc.tree->bytes_read);
 }
 
-// Appends the low n bits of value (0 <= n <= 16), most significant first.
-inline void write_bits(EncoderContext& enc, int n, uint32_t value) {
-  BitWriter& w = enc.bits;
+// Appends n bits, value < 2^n (0 <= n <= 28), most significant first, with
+// `limit` as in emit_byte. Takes the writer apart from the context, so that
+// a loop may keep it in locals: its stores to the output could otherwise
+// alias the context and make every call load it again.
+inline void put_bits(BitWriter& w, uint32_t limit, int n, uint32_t value) {
   if (n == 0) return;
-  value &= (1u << n) - 1;
   w.bits |= static_cast<uint64_t>(value) << (64 - w.count - n);
   w.count += n;
   if (w.count < 32) return;
   // Four complete bytes: one store when they all fit under the limit.
-  if (enc.tree->bytes_read - w.written >= 4) {
+  if (limit - w.written >= 4) {
     const uint32_t word = static_cast<uint32_t>(w.bits >> 32);
     const uint8_t be[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
                            static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
@@ -124,21 +117,16 @@ inline void write_bits(EncoderContext& enc, int n, uint32_t value) {
     w.bits <<= 32;
     w.count -= 32;
   } else {
-    for (int i = 0; i < 4; i++) emit_byte(enc);
+    for (int i = 0; i < 4; i++) emit_byte(w, limit);
   }
 }
 
-void write_symbol(EncoderContext& enc, int symbol) {
-  write_bits(enc, enc.literal_lengths[symbol], enc.literal_codes[symbol]);
+// Appends the low n bits of value (0 <= n <= 16), most significant first.
+inline void write_bits(EncoderContext& enc, int n, uint32_t value) {
+  put_bits(enc.bits, enc.tree->bytes_read, n, value & ((1u << n) - 1));
 }
 
 void write_length_code(EncoderContext& enc, int code) { write_bits(enc, enc.small_lengths[code], enc.small_codes[code]); }
-
-void write_distance(EncoderContext& enc, uint32_t value) {
-  const int cls = bit_length(value);
-  write_bits(enc, enc.small_lengths[cls], enc.small_codes[cls]);
-  if (cls > 1) write_bits(enc, cls - 1, value & ((1u << (cls - 1)) - 1));
-}
 
 // Number of literal/length lengths to send: up to the last non-zero one.
 int sent_symbol_lengths(EncoderContext& enc) {
@@ -272,7 +260,12 @@ void flush_block(EncoderContext& enc) {
     write_bits(enc, DISTANCE_COUNT_BITS, static_cast<uint32_t>(d));
   }
 
+  // The tokens, with the bit writer in locals (no input is loaded while a
+  // block is written, so the limit stays put). A distance's code and its
+  // extra bits go in one write: the same bits in the same order.
   const uint8_t* data = enc.tokens.data;
+  BitWriter w = enc.bits;
+  const uint32_t limit = enc.tree->bytes_read;
   uint32_t index = 0;
   uint32_t flags = 0;
   for (uint32_t n = 0; n < size; n++) {
@@ -282,14 +275,23 @@ void flush_block(EncoderContext& enc) {
       flags <<= 1;
     }
     if (flags & 0x80) {
-      write_symbol(enc, data[index] + 256);
-      write_distance(enc, (static_cast<uint32_t>(data[index + 1]) << 8) | data[index + 2]);
+      const int symbol = data[index] + 256;
+      put_bits(w, limit, enc.literal_lengths[symbol], enc.literal_codes[symbol]);
+      const uint32_t value = static_cast<uint32_t>(data[index + 1]) << 8 | data[index + 2];
+      const int cls = bit_length(value);
+      const int extra = cls > 1 ? cls - 1 : 0;
+      put_bits(w, limit, enc.small_lengths[cls] + extra,
+               static_cast<uint32_t>(enc.small_codes[cls]) << extra |
+                   (value & ((1u << extra) - 1)));
       index += 3;
     } else {
-      write_symbol(enc, data[index++]);
+      put_bits(w, limit, enc.literal_lengths[data[index]], enc.literal_codes[data[index]]);
+      index++;
     }
-    if (enc.bits.limit_hit) return;
+    if (w.limit_hit) break;
   }
+  enc.bits = w;
+  if (enc.bits.limit_hit) return;
 
   // The block's bytes meet this block's limit.
   emit_complete_bytes(enc);
@@ -470,7 +472,7 @@ uint32_t compress_block_with(EncoderContext* context, const uint8_t* source, uin
       const uint32_t distance =
           static_cast<uint32_t>(tree.position - last_position - 2) & (WINDOW_SIZE - 1);
       record_token(enc, last_length + MATCH_SYMBOL_OFFSET, distance);
-      for (int i = 1; i < last_length; i++) advance_position(tree);
+      advance_positions(tree, last_length - 1);
       clamp_match_length(tree);
     }
   }

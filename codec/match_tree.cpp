@@ -225,9 +225,10 @@ void remove_position(MatchTree& tree) {
   tree.free_node = static_cast<uint16_t>(r);
 }
 
-// Flattened: remove_position and insert_position are inlined here, where
-// the encoder spends most of its time, one call per input byte.
-__attribute__((flatten)) void advance_position(MatchTree& tree) {
+namespace {
+
+// One step forward (see advance_position), inlined into both callers.
+__attribute__((always_inline)) inline void step_forward(MatchTree& tree) {
   tree.lookahead--;
   tree.position++;
   if (tree.position == LEAF_END) {
@@ -238,4 +239,16 @@ __attribute__((flatten)) void advance_position(MatchTree& tree) {
   }
   remove_position(tree);
   insert_position(tree);
+}
+
+}  // namespace
+
+// Flattened: remove_position and insert_position are inlined here, where
+// the encoder spends most of its time, one call per input byte.
+__attribute__((flatten)) void advance_position(MatchTree& tree) { step_forward(tree); }
+
+// The positions inside an emitted match: n steps in one call, so that the
+// call and the loads of the tree's fields are not repeated for each.
+__attribute__((flatten)) void advance_positions(MatchTree& tree, int n) {
+  for (int i = 0; i < n; i++) step_forward(tree);
 }

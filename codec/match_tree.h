@@ -104,6 +104,8 @@ void insert_position(MatchTree& tree);
 // position reaches 16384 (loading up to 8192 more input bytes), removes the
 // leaf 8192 bytes back and inserts the new position.
 void advance_position(MatchTree& tree);
+// advance_position n times (n >= 0): the positions inside an emitted match.
+void advance_positions(MatchTree& tree, int n);
 
 // Internal steps, exposed for tests.
 int find_child(MatchTree& tree, int q, int ch);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -127,6 +128,40 @@ TEST_F(MatchTreeTest, ReportsTheLongestMatchAtEveryPositionAcrossSlides) {
     });
     EXPECT_EQ(slides, 2);
   }
+}
+
+// The positions inside a match are skipped in one call: n steps of
+// advance_positions leave the tree, the window and the match exactly as n
+// calls of advance_position do, across window slides and for n = 0.
+TEST(MatchTreeSteps, SeveralStepsInOneCallLeaveWhatSingleStepsLeave) {
+  const Bytes input = sample_data::mixed(40000, 3);
+  auto one = std::make_unique<MatchTree>();
+  auto many = std::make_unique<MatchTree>();
+  for (MatchTree* t : {one.get(), many.get()}) {
+    match_tree_set_input(*t, input.data(), static_cast<uint32_t>(input.size()));
+    match_tree_reset(*t);
+    t->lookahead = static_cast<int32_t>(fill_buffer(*t, WINDOW_SIZE, WINDOW_FIRST_FILL));
+    t->match_length = 0;
+    t->position = WINDOW_SIZE;
+    insert_position(*t);
+  }
+  const int steps[] = {0, 1, 2, 255, 3, 256, 17, 0, 5};
+  size_t done = 1, k = 0;
+  while (done + MAX_MATCH < input.size()) {
+    const int n = steps[k++ % (sizeof steps / sizeof steps[0])];
+    for (int i = 0; i < n; i++) advance_position(*one);
+    advance_positions(*many, n);
+    done += static_cast<size_t>(n);
+    ASSERT_EQ(one->position, many->position) << "after " << done << " positions";
+    ASSERT_EQ(one->lookahead, many->lookahead);
+    ASSERT_EQ(one->match_length, many->match_length) << "after " << done << " positions";
+    ASSERT_EQ(one->match_position, many->match_position) << "after " << done << " positions";
+  }
+  EXPECT_EQ(0, std::memcmp(one->buffer, many->buffer, sizeof one->buffer));
+  EXPECT_EQ(0, std::memcmp(one->links, many->links, sizeof one->links));
+  EXPECT_EQ(0, std::memcmp(one->depth, many->depth, sizeof one->depth));
+  EXPECT_EQ(0, std::memcmp(one->child_count, many->child_count, sizeof one->child_count));
+  EXPECT_GT(done, static_cast<size_t>(2 * WINDOW_SIZE));  // the window slid
 }
 
 }  // namespace

@@ -291,6 +291,29 @@ TEST(TarnpackBounded, MemoryExhaustionIsAMessageNeverACrash) {
   EXPECT_GT(made, 0);
 }
 
+// Raw images whose plain bytes and block headers pass 4 GiB together are
+// refused by the sizes the listing gives, before a byte is read: pack and
+// compress alike, although compressed they might fit (sparse files, so
+// nothing is stored).
+TEST(TarnpackBounded, ImagesTooLargeForOneFileAreRefusedByTheirListedSize) {
+  ScopedTempDir dir;
+  write_file(dir / "hdfbin-1-000000.raw", Bytes{});
+  write_file(dir / "hdfbin-2-000000.raw", Bytes{});
+  fs::resize_file(dir / "hdfbin-1-000000.raw", 3ull << 30);
+  fs::resize_file(dir / "hdfbin-2-000000.raw", 2ull << 30);
+  for (const char* command : {"p", "c"}) {
+    RunLimits limits;
+    limits.timeout_seconds = 20;
+    const RunResult r = testsupport::run_program_limited(TARNPACK_PATH, {command, "new"},
+                                                         dir.path(), limits);
+    EXPECT_EQ(r.out, BANNER + "Error: bin files too large for one hdf file! exiting...\r\n")
+        << command;
+    EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254) << command;
+    EXPECT_EQ(list_dir(dir.path()),
+              (std::vector<std::string>{"hdfbin-1-000000.raw", "hdfbin-2-000000.raw"}));
+  }
+}
+
 // --- No output replaces an input -------------------------------------------
 
 TEST(TarnpackBounded, NoOutputReplacesTheInput) {

@@ -5,5 +5,5 @@
 int main(int argc, char** argv) {
   set_binary_console();
   install_interrupt_handlers("tarnpack");
-  return finish_console(tool_main(argc, argv));
+  return finish_console(tool_main(console_arguments(argc, argv)));
 }

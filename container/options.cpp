@@ -39,9 +39,10 @@ int parse_selections(const std::string& list, ToolOptions& options) {
       int fits;
       if (scan_hex(&p, &position, &fits)) {
         if (!fits) return -1;  // more than 32 bits cannot name a memory position
-        // The position field is a signed 32-bit number in which -1 (read as
-        // "-1" or as "ffffffff") stands for any position of the type.
-        sel.memory_position = position == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(position);
+        // Every 32-bit position names itself, ffffffff (and "-1", which
+        // reads as ffffffff) included: "any position" is an item without
+        // "#", so a position written out never silently selects another.
+        sel.memory_position = static_cast<int64_t>(position);
       }
     }
     sel.flag = options.pending_flag;

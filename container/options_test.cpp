@@ -100,11 +100,11 @@ TEST(CommandLineParse, SelectionsTakePendingFlagAndBlockSize) {
   EXPECT_EQ(s[2].memory_position, 0x1A000);
   EXPECT_EQ(s[3].memory_position, 0);
   EXPECT_EQ(s[3].max_block_size, 32758);
-  // The position -1, written as such or as FFFFFFFF, stands for any position.
+  // FFFFFFFF is the last memory position, not "any"; "-1" reads as FFFFFFFF.
   cl = parse({"u", "-t=1#FFFFFFFF,2#-1,3#fffffffe", "n"});
   ASSERT_EQ(cl.options.selections.size(), 3u);
-  EXPECT_EQ(cl.options.selections[0].memory_position, -1);
-  EXPECT_EQ(cl.options.selections[1].memory_position, -1);
+  EXPECT_EQ(cl.options.selections[0].memory_position, 0xFFFFFFFFll);
+  EXPECT_EQ(cl.options.selections[1].memory_position, 0xFFFFFFFFll);
   EXPECT_EQ(cl.options.selections[2].memory_position, 0xFFFFFFFEll);
 }
 

@@ -234,10 +234,18 @@ TEST(TarnpackPack, HighMemoryPositionsSortAndAreFound) {
                                                             {1, 0x90000000, 1},
                                                             {1, 0xF0000000, 1}}));
   std::filesystem::remove(dir / "new.hdf");
-  // ffffffff is the position -1, "any": the search picks the image in the
-  // middle of the sorted table.
-  EXPECT_EQ(shapes(pack(dir, {"-t=1#ffffffff"})), (std::vector<BlockShape>{{1, 0x7FFFFFF0, 1}}));
+  // ffffffff is a position like any other: with no image there, -t=1#ffffffff
+  // (or #-1) finds none instead of silently packing another image.
+  for (const char* item : {"-t=1#ffffffff", "-t=1#-1"}) {
+    const auto r = tarnpack(dir, {"p", item, "new"});
+    EXPECT_EQ(r.out, BANNER + "Error: unable to find bin file, check '-t' option! exiting...\r\n")
+        << item;
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.hdf")) << item;
+  }
+  write_file(dir / "hdfbin-1-ffffffff.raw", Bytes{5});
+  EXPECT_EQ(shapes(pack(dir, {"-t=1#ffffffff"})), (std::vector<BlockShape>{{1, 0xFFFFFFFF, 1}}));
   std::filesystem::remove(dir / "new.hdf");
+  std::filesystem::remove(dir / "hdfbin-1-ffffffff.raw");
   EXPECT_EQ(shapes(pack(dir, {"-t=1#f0000000,1#10,1#90000000,1#7ffffff0"})),
             (std::vector<BlockShape>{{1, 0xF0000000, 1},
                                      {1, 0x10, 1},

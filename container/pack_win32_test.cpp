@@ -62,6 +62,32 @@ TEST(TarnpackPackWindows, NameOutsideAsciiIsWrittenAndListed) {
   EXPECT_EQ(l.exit_code, 0);
 }
 
+// A name outside the system's code page (Japanese on a Western system)
+// arrives whole, as the user typed it: compressed to, listed, unpacked, and
+// shown in a message and in the report in UTF-8.
+TEST(TarnpackPackWindows, NameOutsideTheCodePageWorks) {
+  const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC";  // "Japan" in two ideographs
+  ScopedTempDir dir;
+  write_file(dir / "hdfbin-1-010000.raw", Bytes{0xDE, 0xAD, 0xBE, 0xEF});
+  auto r = tarnpack(dir, {"c", name});
+  EXPECT_EQ(r.out, BANNER + CREATED);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(list_dir(dir.path()),
+            (std::vector<std::string>{"hdfbin-1-010000.raw", name + ".hdf", name + ".nfo"}));
+  const std::string report = testsupport::read_text(dir.path() / std::filesystem::u8path(name + ".nfo"));
+  EXPECT_NE(report.find(name + ".hdf"), std::string::npos);
+  r = tarnpack(dir, {"l", name + ".hdf"});
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.exit_code, 0);
+  std::filesystem::remove(dir / "hdfbin-1-010000.raw");
+  r = tarnpack(dir, {"u", name});
+  EXPECT_EQ(r.out, BANNER + UNPACKED);
+  EXPECT_EQ(read_file(dir / "hdfbin-1-010000.raw"), (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
+  r = tarnpack(dir, {"l", name + "x"});
+  EXPECT_EQ(r.out, BANNER + cannot_open(name + "x.hdf"));
+  EXPECT_EQ(r.exit_code, EXIT_254);
+}
+
 // Unpacking again over the files of an earlier unpack replaces them, and
 // leaves no temporary file behind.
 TEST(TarnpackUnpackWindows, ReplacesEarlierFiles) {

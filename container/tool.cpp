@@ -66,6 +66,12 @@ int fail_with_usage(const std::string& message, int code) {
   return code;
 }
 
+int unknown_command(const std::string& word) {
+  return fail_with_usage(
+      with_text("Error: unknown command (", word, "), check usage! exiting...\r\n"),
+      EXIT_UNKNOWN_COMMAND);
+}
+
 int fail(const std::string& message, int code) {
   say(message);
   return code;
@@ -101,9 +107,9 @@ int cannot_write_bin(const std::string& name) {
 }
 
 // List and unpack: the file streams past once; its report and the raw
-// files are written to temporary files as it goes, and renamed into place
-// only once the whole file has been read and accepted.
-int run_read_command(const CommandLine& cl, HdfFile& file) {
+// files (for unpack) are written to temporary files as it goes, and renamed
+// into place only once the whole file has been read and accepted.
+int run_read_command(const CommandLine& cl, HdfFile& file, bool unpacking) {
   InputFile in;
   if (!open_input(in, file.file_name)) return cannot_open(file);
   // A report that is the HDF file itself (l x.nfo, or a link to it) would
@@ -118,7 +124,6 @@ int run_read_command(const CommandLine& cl, HdfFile& file) {
   // illegal file is told before a report or raw file that cannot be written.
   ReportWriter report;
   int report_ok = start_report(report, file);
-  const bool unpacking = cl.command == ToolCommand::Unpack;
   UnpackJob job;
   if (unpacking) start_unpack(job, cl.options);
   int unpack_ok = 1;
@@ -202,13 +207,14 @@ int already_exists(const HdfFile& file) {
               EXIT_FILE_ERROR);
 }
 
-int run_pack_command(const CommandLine& cl, HdfFile& file) {
+// Pack and compress (`compress` 1): a new file from the raw files of the
+// current directory, then its report.
+int run_pack_command(const CommandLine& cl, HdfFile& file, int compress) {
   if (path_exists(file.file_name)) return already_exists(file);
   // A report named like the new file would replace it: told before anything
   // is written, where the names alone show it.
   const std::string report_name = report_file_name(file.file_name);
   if (same_file_name(report_name, file.file_name)) return report_clash(report_name);
-  const int compress = cl.command == ToolCommand::Compress ? 1 : 0;
   InputFile written;
   const int threads = compress ? compress_thread_count() : 1;
   const PackResult packed = run_pack(file, cl.options, compress, threads, written);
@@ -272,10 +278,8 @@ int finish_console(int code) {
   return code == EXIT_OK ? EXIT_FILE_ERROR : code;
 }
 
-int tool_main(int argc, char** argv) {
+int tool_main(const std::vector<std::string>& args) {
   say(BANNER);
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   // map and diff have a command line of their own (container/view_command.h).
   if (args.size() >= 2 && is_view_command(args[0])) return run_view_command(args);
   const CommandLine cl = parse_command_line(args);
@@ -284,9 +288,7 @@ int tool_main(int argc, char** argv) {
       return fail_with_usage("Error: unable to parse command line! exiting...\r\n",
                              EXIT_BAD_COMMAND_LINE);
     case CommandLineStatus::UnknownCommand:
-      return fail_with_usage(
-          with_text("Error: unknown command (", cl.offending, "), check usage! exiting...\r\n"),
-          EXIT_UNKNOWN_COMMAND);
+      return unknown_command(cl.offending);
     case CommandLineStatus::IllegalOption:
       return fail_with_usage(with_text("Error: illegal command line option (", cl.offending,
                                        "), check usage! exiting...\r\n"),
@@ -304,9 +306,21 @@ int tool_main(int argc, char** argv) {
   // these unwind: a job that runs out of memory or is asked to stop leaves
   // nothing behind.
   try {
-    return (cl.command == ToolCommand::Pack || cl.command == ToolCommand::Compress)
-               ? run_pack_command(cl, file)
-               : run_read_command(cl, file);
+    // Every command word has its case: a new one that has none does not
+    // compile (-Werror=switch), so it cannot pass for another command.
+    switch (cl.command) {
+      case ToolCommand::List:
+        return run_read_command(cl, file, false);
+      case ToolCommand::Unpack:
+        return run_read_command(cl, file, true);
+      case ToolCommand::Pack:
+        return run_pack_command(cl, file, 0);
+      case ToolCommand::Compress:
+        return run_pack_command(cl, file, 1);
+      case ToolCommand::None:
+        break;  // parse_command_line gives Ok only with a command word
+    }
+    return unknown_command(cl.offending);
   } catch (const std::bad_alloc&) {
     return fail("Error: not enough memory! exiting...\r\n", EXIT_FILE_ERROR);
   } catch (const JobInterrupted& stop) {

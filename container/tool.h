@@ -13,9 +13,13 @@ constexpr int EXIT_NOTHING_SELECTED = -3;
 constexpr int EXIT_NO_FILE_NAME = -4;
 constexpr int EXIT_ILLEGAL_FORMAT = -5;  // the HDF file fails its checks
 
-// Runs one job for the arguments argv[1..argc-1], writes every message to
-// standard output and returns the exit code for main to return.
-int tool_main(int argc, char** argv);
+#include <string>
+#include <vector>
+
+// Runs one job for the arguments `args` (those after the program's name),
+// writes every message to standard output and returns the exit code for
+// main to return.
+int tool_main(const std::vector<std::string>& args);
 
 // Ends the run's console: when standard output or standard error lost
 // bytes, says so on the other stream and turns a `code` of success into

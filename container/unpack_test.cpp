@@ -134,6 +134,13 @@ TEST(TarnpackUnpack, WideMemoryPositionsTakeMoreDigits) {
                                           {"hdfbin-9-fffffff0.raw", Bytes{2}}}));
 }
 
+// -t=1#ffffffff names the last memory position, not "any": only the run
+// there is unpacked.
+TEST(TarnpackUnpack, LastMemoryPositionIsAPositionLikeAnyOther) {
+  EXPECT_EQ(unpack({plain_block(1, 0x0, {1}), plain_block(1, 0xFFFFFFFF, {2})}, {"-t=1#ffffffff"}),
+            (std::map<std::string, Bytes>{{"hdfbin-1-ffffffff.raw", Bytes{2}}}));
+}
+
 // Two runs of one type that start at the same position: the later one gets
 // a numbered name instead of silently replacing the earlier.
 TEST(TarnpackUnpack, RunsAtTheSamePositionKeepBothImages) {

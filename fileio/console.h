@@ -3,8 +3,19 @@
 #ifndef FILEIO_CONSOLE_H_
 #define FILEIO_CONSOLE_H_
 
-// Called first thing in main, before anything is written.
+#include <string>
+#include <vector>
+
+// Called first thing in main, before anything is written. On Windows a
+// console window also shows the programs' UTF-8 bytes as such, until the
+// program ends.
 void set_binary_console();
+
+// The program's arguments after its name: on POSIX systems as the system
+// gives them; on Windows from the wide-character command line, as UTF-8
+// (fileio/win32_names.h), so that a name outside the code page arrives
+// whole.
+std::vector<std::string> console_arguments(int argc, char** argv);
 
 // A console stream that lost bytes: standard output or standard error.
 constexpr int CONSOLE_OUTPUT_FAILED = 1;

@@ -2,12 +2,49 @@
 // as "\r\n", so "\r\n" would become "\r\r\n": both streams go to binary.
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "fileio/console.h"
+#include "fileio/win32_names.h"
+
+namespace {
+
+// The console's output code page before the program set UTF-8; 0 when it
+// was left alone.
+UINT earlier_output_code_page = 0;
+
+void restore_output_code_page() {
+  if (earlier_output_code_page != 0) SetConsoleOutputCP(earlier_output_code_page);
+}
+
+}  // namespace
 
 void set_binary_console() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  // Names are UTF-8 (fileio/win32_names.h); a console window shows them as
+  // such while the program runs, and gets its own code page back after.
+  const UINT now = GetConsoleOutputCP();
+  if (now != 0 && now != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    earlier_output_code_page = now;
+    std::atexit(restore_output_code_page);
+  }
+}
+
+std::vector<std::string> console_arguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    // No memory for the wide arguments: the C runtime's own, as they came.
+    if (argc < 1) return {};
+    return std::vector<std::string>(argv + 1, argv + argc);
+  }
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(utf8_name(wide[i]));
+  LocalFree(wide);
+  return args;
 }

@@ -1,11 +1,13 @@
 // Directory search for Windows: the system's own search (FindFirstFile),
 // which matches names without regard to letter case and admits every kind
-// of entry asked for here; "\" separates directories.
+// of entry asked for here; "\" separates directories. Names are UTF-8
+// (fileio/win32_names.h).
 #include <windows.h>
 
 #include <algorithm>
 
 #include "fileio/dir_search.h"
+#include "fileio/win32_names.h"
 
 const char PATH_SEPARATOR = '\\';
 
@@ -22,9 +24,9 @@ std::wstring upper_case(const std::string& text) {
   std::wstring wide;
   if (!text.empty()) {
     const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
     wide.resize(static_cast<size_t>(length));
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
     CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
   }
   return wide;
@@ -59,8 +61,8 @@ int wildcard_match(const std::string& pattern_text, const std::string& name_text
 
 int search_directory(const std::string& path_pattern, std::vector<std::string>* names) {
   names->clear();
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileExA(path_pattern.c_str(), FindExInfoBasic, &entry,
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileExW(wide_name(path_pattern).c_str(), FindExInfoBasic, &entry,
                                    FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     // A directory without a match is listed all the same; a missing
@@ -68,10 +70,10 @@ int search_directory(const std::string& path_pattern, std::vector<std::string>* 
     return GetLastError() == ERROR_FILE_NOT_FOUND ? 1 : 0;
   }
   do {
-    const std::string name = entry.cFileName;
+    const std::string name = utf8_name(entry.cFileName);
     if (name == "." || name == "..") continue;
     names->push_back(name);
-  } while (FindNextFileA(search, &entry));
+  } while (FindNextFileW(search, &entry));
   const DWORD error = GetLastError();
   FindClose(search);
   if (error != ERROR_NO_MORE_FILES) {

@@ -1,9 +1,10 @@
-// The file policy on Windows: CreateFileA with sharing for reading and
+// The file policy on Windows: CreateFileW with sharing for reading and
 // writing, GetFileInformationByHandle for identities (volume serial number
 // and file index, so names that differ only in letter case or in trailing
-// dots and blanks are seen to be one file), MoveFileExA for the rename, and a
-// console control handler for interruption. Names are taken in the system's
-// code page, as the programs get their arguments. Links are not followed on
+// dots and blanks are seen to be one file), MoveFileExW for the rename, and a
+// console control handler for interruption. Names are UTF-8 and go to the
+// wide-character calls (fileio/win32_names.h), as the programs get their
+// arguments. Links are not followed on
 // Windows: the name is replaced as it stands.
 // rand_s: the C runtime's access to the system's random source.
 #define _CRT_RAND_S
@@ -18,6 +19,7 @@
 
 #include "fileio/file_policy.h"
 #include "fileio/file_policy_internal.h"
+#include "fileio/win32_names.h"
 
 namespace {
 
@@ -80,7 +82,7 @@ std::string parent_of(const std::string& path) {
 }
 
 HANDLE open_for_writing(const std::string& path, DWORD disposition) {
-  return CreateFileA(path.c_str(), GENERIC_WRITE,
+  return CreateFileW(wide_name(path).c_str(), GENERIC_WRITE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -128,17 +130,18 @@ int same_file_name(const std::string& a, const std::string& b) {
     while (n > 0 && (s[n - 1] == '.' || s[n - 1] == ' ')) --n;
     return s.substr(0, n);
   };
-  const std::string x = trimmed(a), y = trimmed(b);
+  const std::wstring x = wide_name(trimmed(a)), y = wide_name(trimmed(b));
   if (x.size() != y.size()) return 0;
-  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, x.data(), static_cast<int>(x.size()),
+  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, x.data(), static_cast<int>(x.size()),
                         y.data(), static_cast<int>(y.size())) == CSTR_EQUAL
              ? 1
              : 0;
 }
 
 int identity_of_path(const std::string& path, FileIdentity& id) {
-  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(wide_name(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 0;
   const int ok = identity_of_handle(h, id);
   CloseHandle(h);
@@ -165,7 +168,7 @@ int open_input(InputFile& file, const std::string& path) {
   close_input(file);
   file.failure = FileFailure::None;
   file.error = 0;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+  HANDLE h = CreateFileW(wide_name(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail_last(file);
@@ -232,7 +235,7 @@ namespace {
 
 int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
   file.target = path;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(wide_name(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
   // An input of the job is told as such, before any other reason.
   FileIdentity there;
@@ -312,7 +315,7 @@ int commit_output(OutputFile& file) {
   }
   if (file.failure == FileFailure::None) {
     const DWORD flags = file.mode == OutputMode::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (!MoveFileExA(file.temp_path.c_str(), file.target.c_str(), flags)) fail_last(file);
+    if (!MoveFileExW(wide_name(file.temp_path).c_str(), wide_name(file.target).c_str(), flags)) fail_last(file);
   }
   if (file.failure != FileFailure::None) {
     abandon_output(file);
@@ -326,7 +329,7 @@ int commit_output(OutputFile& file) {
 
 void abandon_output(OutputFile& file) {
   close_handle(file.handle);
-  if (!file.temp_path.empty()) DeleteFileA(file.temp_path.c_str());
+  if (!file.temp_path.empty()) DeleteFileW(wide_name(file.temp_path).c_str());
   file.temp_path.clear();
   file.buffered = 0;
 }
@@ -345,7 +348,7 @@ void check_interrupted() {
 }
 
 void end_by_signal(int) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  // exit, not ExitProcess: the handlers registered with atexit (the
+  // console's code page) still run.
+  std::exit(static_cast<int>(STATUS_CONTROL_C_EXIT));
 }

@@ -7,11 +7,16 @@
 //   mode % 3 == 1: 2 bytes length n (big-endian), then a pattern that is
 //                  repeated to n bytes (long inputs with many matches, window
 //                  slides, matches of every distance up to the pattern size);
+//                  n is taken modulo 256 times the pattern's size plus one,
+//                  so a pattern is repeated at most 256 times: enough for the
+//                  longest matches, and a tiny input never costs a full
+//                  block's encoding;
 //   mode % 3 == 2: pairs of (byte, count) expanded to runs (long matches
 //                  with distance value 0, runs cut at the end of the input).
 // The payload and the output each sit in a heap block of exactly their
 // size, so AddressSanitizer reports any read past the payload and any write
 // past the output limit.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -30,8 +35,11 @@ std::vector<uint8_t> make_payload(FuzzInput in) {
   } else if (mode % 3 == 1) {
     size_t n = take_u16(in);
     if (in.size == 0) return payload;
+    n %= std::min<size_t>(65535, 256 * in.size) + 1;
     payload.resize(n);
-    for (size_t i = 0; i < n; ++i) payload[i] = in.data[i % in.size];
+    for (size_t done = 0; done < n; done += in.size) {
+      std::memcpy(payload.data() + done, in.data, std::min(in.size, n - done));
+    }
   } else {
     while (in.size > 0 && payload.size() < 65535) {
       uint8_t value = take_u8(in);

@@ -24,16 +24,23 @@
 
 namespace {
 
-// Leaves the decoder's window all zero and its tables in the single-symbol
-// form: an empty stream decodes as a block of single-symbol tables that
-// yields 0x00 bytes, and 8192 of them fill the whole window. Both decodes
-// below then start from the same state.
-void reset_decoder() {
-  static uint8_t window_sized[8192];
-  static const uint8_t no_input = 0;
-  FUZZ_CHECK(decompress_block(&no_input, 0, window_sized, sizeof window_sized) == 1,
-             "an empty stream expands to zero bytes");
+// The decoder as an empty stream leaves it: its window all zero and its
+// tables in the single-symbol form (an empty stream decodes as a block of
+// single-symbol tables that yields 0x00 bytes, and 8192 of them fill the
+// whole window). Made once by such a call; every decode below starts from a
+// copy of it, which costs a copy instead of a decode of 8192 bytes.
+const DecoderContext& clean_decoder() {
+  static const DecoderContext clean = [] {
+    static uint8_t window_sized[8192];
+    static const uint8_t no_input = 0;
+    FUZZ_CHECK(decompress_block(&no_input, 0, window_sized, sizeof window_sized) == 1,
+               "an empty stream expands to zero bytes");
+    return default_decoder;
+  }();
+  return clean;
 }
+
+void reset_decoder() { default_decoder = clean_decoder(); }
 
 }  // namespace
 
@@ -52,24 +59,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(window_after_fast, default_window, WINDOW_SIZE);
   const bool fast_reached_back = default_decoder.reached_back;
 
-  // The reference runs twice, over two different fills: the bytes it wrote
-  // are the prefix where both outputs agree.
+  // The reference decodes the same stream into a buffer of another fill
+  // (0x11 against the fast decoder's 0xEE), so after a success a byte that
+  // either of them left unwritten differs. After a failure it runs once more
+  // over a third fill: the bytes it wrote are the prefix where both of its
+  // outputs agree.
   reset_decoder();
   std::unique_ptr<uint8_t[]> reference(new uint8_t[full_length]);
   std::memset(reference.get(), 0x11, full_length);
-  decompress_block_reference(in.data, input_length, reference.get(), full_length);
-  reset_decoder();
-  std::unique_ptr<uint8_t[]> reference2(new uint8_t[full_length]);
-  std::memset(reference2.get(), 0xEE, full_length);
-  int reference_result = decompress_block_reference(in.data, input_length, reference2.get(), full_length);
-  uint32_t finished = 0;
-  while (finished < full_length && reference.get()[finished] == reference2.get()[finished]) ++finished;
+  int reference_result = decompress_block_reference(in.data, input_length, reference.get(), full_length);
+  uint32_t finished = full_length;
+  if (reference_result == 0) {
+    reset_decoder();
+    std::unique_ptr<uint8_t[]> again(new uint8_t[full_length]);
+    std::memset(again.get(), 0xEE, full_length);
+    FUZZ_CHECK(decompress_block_reference(in.data, input_length, again.get(), full_length) == 0,
+               "the reference fails alike on a second run");
+    finished = 0;
+    while (finished < full_length && again.get()[finished] == reference.get()[finished]) ++finished;
+  }
   FUZZ_CHECK(reference_result == full_result, "the fast decoder gives the reference result");
-  FUZZ_CHECK(reference_result == 0 || finished == full_length,
-             "a successful reference call writes the whole output");
   FUZZ_CHECK(finished % WINDOW_SIZE == 0 || finished == full_length,
              "a failed reference call writes whole runs");
-  FUZZ_CHECK(finished == 0 || std::memcmp(full.get(), reference2.get(), finished) == 0,
+  FUZZ_CHECK(finished == 0 || std::memcmp(full.get(), reference.get(), finished) == 0,
              "the fast decoder writes the reference output");
   FUZZ_CHECK(std::memcmp(window_after_fast, default_window, WINDOW_SIZE) == 0,
              "the fast decoder leaves the reference window");

@@ -5,6 +5,7 @@
 // Seeds are generated, never collected from elsewhere: hand-built compressed
 // streams with one comment per field, streams made by compress_block from
 // generated payloads, and inputs in each target's own input layout.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/block_header.h"
 #include "codec/codec.h"
 #include "codec/damaged_headers.h"
 #include "codec/test_bit_writer.h"
@@ -62,6 +64,39 @@ Bytes two_literal_stream(const std::string& text) {
   return w.bytes();
 }
 
+// Payloads far from evenly spread, so that the encoder gives rare symbols
+// codes longer than the decoder's root tables (12 bits for literals and
+// lengths, 8 for distances) and the decoder goes through its subtables.
+// Bytes k with the chance 2^-(k+1) alone give the distance table codes of
+// 11 bits; mixed with random bytes and copies whose distance class c
+// (distances 2^(c-1) to 2^c - 1) has the chance 2^-(c+1), the literal and
+// length table gets codes of 13. make_seeds checks both below.
+Bytes skewed_payload(bool mixed) {
+  testsupport::Xorshift32 rng(2718);
+  auto geometric = [&](uint32_t limit) {
+    uint32_t k = 0;
+    while (k + 1 < limit && (rng.next() & 1) == 0) ++k;
+    return k;
+  };
+  Bytes out;
+  while (out.size() < MAX_BLOCK_SIZE - 16) {
+    uint32_t what = mixed ? rng.next() % 8 : 0;
+    if (what < 5) {
+      out.push_back(static_cast<uint8_t>(geometric(20)));
+    } else if (what < 7 && out.size() > 16) {
+      uint32_t cls = geometric(14);
+      uint32_t low = cls == 0 ? 1 : 1u << (cls - 1);
+      uint32_t distance = low + rng.next() % low;
+      if (distance > out.size()) distance = static_cast<uint32_t>(out.size());
+      uint32_t length = 4 + rng.next() % 8;
+      for (uint32_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
+    } else {
+      out.push_back(static_cast<uint8_t>(rng.next()));
+    }
+  }
+  return out;
+}
+
 // Generated payloads of several kinds, from short text to inputs longer than
 // the encoder's window.
 std::vector<std::pair<std::string, Bytes>> sample_payloads() {
@@ -89,7 +124,24 @@ std::vector<std::pair<std::string, Bytes>> sample_payloads() {
   }
   out.push_back({"code_like", code_like});
   out.push_back({"seven_bytes", Bytes{1, 1, 1, 1, 1, 1, 1}});
+  out.push_back({"long_literal_codes", skewed_payload(true)});
+  out.push_back({"long_distance_codes", skewed_payload(false)});
   return out;
+}
+
+// The longest code of the literal/length and of the distance table of the
+// first block of `stream`, or 0 for both when its header cannot be read.
+std::pair<uint32_t, uint32_t> longest_codes(const Bytes& stream) {
+  BitReader bits;
+  InputTail tail;
+  bit_reader_start(bits, stream.data(), static_cast<uint32_t>(stream.size()), &tail);
+  static BlockTables tables;
+  uint32_t count = 0;
+  if (read_block_header(bits, tables, &count) != 1) return {0, 0};
+  uint32_t symbols = 0, distances = 0;
+  for (uint8_t len : tables.symbol_lengths) symbols = std::max<uint32_t>(symbols, len);
+  for (uint8_t len : tables.distance_lengths) distances = std::max<uint32_t>(distances, len);
+  return {symbols, distances};
 }
 
 Bytes be16(uint32_t v) { return Bytes{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
@@ -134,6 +186,14 @@ void decompress_block_seeds() {
     uint32_t n = compress_block(payload.data(), static_cast<uint32_t>(payload.size()), compressed.data());
     if (n == 0 || payload.size() > 65535) continue;
     compressed.resize(n);
+    // The long_* seeds are there for the subtables: make sure they reach them.
+    auto [symbols, distances] = longest_codes(compressed);
+    if ((name == "long_literal_codes" && symbols <= SYMBOL_TABLE_BITS) ||
+        (name == "long_distance_codes" && distances <= SMALL_TABLE_BITS)) {
+      std::fprintf(stderr, "seed %s: its longest codes are only %u and %u bits\n", name.c_str(),
+                   symbols, distances);
+      ++g_failures;
+    }
     Bytes seed = concat(be16(static_cast<uint32_t>(payload.size())), be16(static_cast<uint32_t>(payload.size() / 2)));
     write_seed(t, "encoded_" + name, concat(seed, compressed));
   }

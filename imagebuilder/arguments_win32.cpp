@@ -3,11 +3,14 @@
 // program's rules do not, so the line is split here.
 #include <windows.h>
 
+#include "fileio/win32_names.h"
 #include "imagebuilder/arguments.h"
 #include "imagebuilder/quiltor.h"
 
 std::vector<std::string> program_arguments(int, char**) {
-  std::vector<std::string> words = split_command_line(GetCommandLineA());
+  // Taken wide and held as UTF-8, so that every name a user can type
+  // arrives whole (fileio/win32_names.h).
+  std::vector<std::string> words = split_command_line(utf8_name(GetCommandLineW()));
   // The first word is the program's own name.
   if (!words.empty()) words.erase(words.begin());
   return words;

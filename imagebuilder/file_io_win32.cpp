@@ -3,10 +3,11 @@
 
 #include <string>
 
+#include "fileio/win32_names.h"
 #include "imagebuilder/file_io.h"
 
 int plain_file_exists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(wide_name(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1
                                                                                            : 0;
 }

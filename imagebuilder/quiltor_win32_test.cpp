@@ -36,6 +36,20 @@ TEST(QuiltorWindows, PatternMatchesNamesInEitherCase) {
   EXPECT_EQ(read_file(dir / "out.raw"), cat({fill(16, 0x31), fill(16, 0x32)}));
 }
 
+// An output name outside the system's code page (Japanese on a Western
+// system) is written as typed.
+TEST(QuiltorWindows, OutputNameOutsideTheCodePageWorks) {
+  const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC.raw";  // "Japan" in two ideographs
+  ScopedTempDir dir;
+  write_file(dir / "93000000.bin", fill(16, 0x31));
+  RunResult r = run_program(PROGRAM, {"93*.bin", name}, dir.path());
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"93000000.bin", name}));
+  EXPECT_EQ(read_file(dir.path() / fs::u8path(name)), fill(16, 0x31));
+}
+
 // Segments are only read, so a read-only segment is joined.
 TEST(QuiltorWindows, ReadOnlySegmentIsJoined) {
   ScopedTempDir dir;

@@ -10,16 +10,28 @@ cd "$(dirname "$0")/.."
 deb=$(realpath "${1:?usage: check-package-keeps-install.sh DEB}")
 scratch=$(mktemp -d)
 installed_here=0
+# dpkg waits for nobody: while another package run holds its lock, try again
+# for up to five minutes.
+dpkg_retrying() {
+  local try
+  for try in $(seq 60); do
+    if dpkg "$@" >"$scratch/dpkg.log" 2>&1; then return 0; fi
+    grep -q 'lock' "$scratch/dpkg.log" || break
+    sleep 5
+  done
+  cat "$scratch/dpkg.log" >&2
+  return 1
+}
 cleanup() {
-  if [ "$installed_here" = 1 ]; then dpkg --purge tarnpack >/dev/null 2>&1 || true; fi
+  if [ "$installed_here" = 1 ]; then dpkg_retrying --purge tarnpack || true; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 fail() { echo "package check and an installed copy: $*" >&2; exit 1; }
 
 if ! dpkg-query -W -f='${Status}' tarnpack 2>/dev/null | grep -q 'install ok installed'; then
-  dpkg -i "$deb" >/dev/null
   installed_here=1
+  dpkg_retrying -i "$deb" || fail "the package does not install"
 fi
 
 # Status, and kind, mode, owner, size, time and bytes of every installed file.

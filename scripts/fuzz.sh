@@ -17,9 +17,17 @@ seconds=${1:-60}
 shift || true
 
 bash scripts/install-deps.sh fuzz
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DTOOLKIT_BUILD_FUZZERS=ON -DTOOLKIT_BUILD_TESTS=OFF -DTOOLKIT_BUILD_LAUNCHER=OFF >/dev/null
+# The project is C++ only: a C compiler given here would be reported as an
+# unused variable. Any warning of the configure step fails the run.
+configure_log=$(cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DTOOLKIT_BUILD_FUZZERS=ON -DTOOLKIT_BUILD_TESTS=OFF -DTOOLKIT_BUILD_LAUNCHER=OFF 2>&1) ||
+  { echo "$configure_log"; exit 1; }
+if grep -q 'CMake Warning' <<<"$configure_log"; then
+  echo "$configure_log"
+  echo "the fuzz build's configure step warns" >&2
+  exit 1
+fi
 cmake --build build-fuzz -j"$(nproc)" --target fuzzers
 
 rm -rf build-fuzz/seeds

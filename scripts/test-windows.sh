@@ -207,6 +207,9 @@ t-unpack-packed             | Tarnpack | none  | hdf packed fw.hdf | u fw
 t-unpack-over-earlier-files | Tarnpack | none  | hdf packed fw.hdf; text older hdfbin-3-200000.raw; text older hdfbin-1-010000.raw | u fw -t=3,1
 t-unpack-selection-missing  | Tarnpack | none  | hdf packed fw.hdf | unpack fw -t=9
 t-illegal-format            | Tarnpack | none  | bytes 300 bad.hdf | l bad
+t-compress-unicode-name     | Tarnpack | none  | raws | c 日本
+t-list-unicode-name         | Tarnpack | none  | hdf packed 日本.hdf | l 日本.hdf
+t-missing-unicode-name      | Tarnpack | none  |  | l 日本
 q-no-arguments              | Quiltor  | enter |  |
 q-join                      | Quiltor  | none  | fill 021 32 93000000.bin; fill 042 32 93000010.bin; bytes 4096 93000100.bin; bytes 16 93001100.bin; bytes 256 94000000.bin | '93*.bin' hdfbin-3-010000.raw extra
 q-spanning                  | Quiltor  | none  | bytes 256 93000000.bin; license GPL-3 16 93000010.bin; license GPL-2 16 93000020.bin | '9300*.bin' out.raw
@@ -214,6 +217,7 @@ q-directory-with-blank      | Quiltor  | none  | dir 'my segments'; dir 'out dir
 q-no-match                  | Quiltor  | none  |  | '93*.bin' out.raw
 q-missing-counterpart       | Quiltor  | none  | bytes 16 93000000.dat | '93*.*' out.raw
 q-not-hexadecimal           | Quiltor  | none  | bytes 16 image.bin | '*.bin' out.raw
+q-unicode-output            | Quiltor  | none  | bytes 64 93000000.bin | '93*.bin' 日本.raw
 CASES
 )
 
