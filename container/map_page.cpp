@@ -32,10 +32,19 @@ struct Sink {
   }
 };
 
+// A coordinate with two decimals, without the cost of formatted output:
+// the picture has thousands of them.
 std::string num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", v);
-  return text;
+  const bool negative = v < 0;
+  const unsigned long long hundredths =
+      static_cast<unsigned long long>((negative ? -v : v) * 100 + 0.5);
+  std::string t = negative ? "-" : "";
+  t += std::to_string(hundredths / 100);
+  const unsigned frac = static_cast<unsigned>(hundredths % 100);
+  t += '.';
+  t += static_cast<char>('0' + frac / 10);
+  t += static_cast<char>('0' + frac % 10);
+  return t;
 }
 
 std::string position_text(uint64_t position) { return hex_text(position, 6); }
@@ -124,7 +133,7 @@ const char STYLE[] =
     "background:#eef1f4;border-bottom:1px solid #999}#blocks td,#runs td{border-bottom:1px solid #e4e7ea}"
     "#blocks td:nth-child(-n+2),#blocks td:nth-child(n+4):nth-child(-n+6){text-align:right}#blocks tr.crc-error td{background:#fde2e1}"
     "#blocks tbody{content-visibility:auto;contain-intrinsic-size:auto 19000px}"
-    "#blocks tr.failure-row td{background:#b3261e;color:#fff;font-weight:600}"
+    "#blocks tr.failure-row td{background:#b3261e;color:#fff;font-weight:600;text-align:left}"
     ".failure{border:2px solid #b3261e;background:#fde2e1;padding:.6em 1em;margin:0 0 1em;"
     "max-width:70em}.diffs{border:2px solid #9a6700;background:#fff8c5;padding:.4em 1em;"
     "max-width:70em}.bad{color:#b3261e;font-weight:600}.ok{color:#1a7f37}"

@@ -39,14 +39,30 @@ size_t utf8_length(const std::string& text, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// Whether `c` can stand as it is in element content and in a quoted
+// attribute value: printable ASCII but for the five that markup uses, and
+// the line feed (a tooltip's line break).
+bool plain_html(unsigned char c) {
+  return (c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'') ||
+         c == '\n';
+}
+
+}  // namespace
+
 std::string html_text(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
+  // Most texts (numbers, file names of raw images) need nothing done.
+  size_t i = 0;
+  while (i < text.size() && plain_html(static_cast<unsigned char>(text[i]))) ++i;
+  if (i == text.size()) return text;
+  std::string out(text, 0, i);
+  out.reserve(text.size() + 16);
+  while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const size_t n = utf8_length(text, i);
     char ref[16];
-    if (n == 0 || c < 0x20 || c == 0x7F) {
+    if (n == 0 || (c < 0x20 && c != '\n') || c == 0x7F) {
       std::snprintf(ref, sizeof ref, "&#x%02X;", c);
       out += ref;
       ++i;

@@ -8,7 +8,8 @@
 #include <string>
 
 // For element content and quoted attribute values: & < > " ' as character
-// references, control characters and bytes that are not UTF-8 as &#xNN;.
+// references, control characters but the line feed and bytes that are not
+// UTF-8 as &#xNN;.
 std::string html_text(const std::string& text);
 
 // A JSON string with its quotes: " \ and control characters escaped, "<"

@@ -89,9 +89,8 @@ TEST(TarnpackMap, ExampleFileGetsSummaryBlockAndRun) {
         // The run and its raw file, the block and its tooltip, the table row.
         "data-start=\"0x010000\" data-end=\"0x010004\"",
         "data-raw-file=\"hdfbin-1-010000.raw\"",
-        "<title>Block 1, type 1&#x0A;memory 0x010000, 4 bytes&#x0A;stored 4 bytes (100%), flag "
-        "0x00, plain&#x0A;checksum 0x19BD ok&#x0A;file offset 0x00000014&#x0A;run "
-        "hdfbin-1-010000.raw</title>",
+        "<title>Block 1, type 1\nmemory 0x010000, 4 bytes\nstored 4 bytes (100%), flag 0x00, "
+        "plain\nchecksum 0x19BD ok\nfile offset 0x00000014\nrun hdfbin-1-010000.raw</title>",
         "<tr><td>1</td><td>1</td><td>0x010000</td><td>4</td><td>4</td><td>100%</td><td>0x00</td>"
         "<td>plain</td><td>0x19BD ok</td><td>0x00000014</td><td>hdfbin-1-010000.raw</td></tr>"}) {
     EXPECT_NE(page.find(fact), std::string::npos) << fact;
