@@ -107,13 +107,16 @@ stage_fuzz() {
 # code is not instrumented, and its start of scripts is the plain build's
 # job); -O1 compiles and runs faster than -O2 under the sanitizers and still
 # inlines what makes the checks cheap.
+# At -O1 with the sanitizers, g++ 12 warns of "maybe uninitialized" members
+# inside libstdc++'s own std::regex and std::function code, which the tests
+# use; the plain build keeps that warning for the project's code.
 # The tests that cap a program's address space are left to build/: the
 # sanitizers reserve terabytes of it, so those tests cannot run here.
 asan_not_run='TarnpackBounded.ExpandingBlocksStayWithinASmallAddressSpace|TarnpackBounded.MemoryExhaustionIsAMessageNeverACrash|QuiltorMemory.ImageThatCannotBeAllocatedIsReported'
 stage_asan() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=ON \
     -DTOOLKIT_SANITIZE=ON -DTOOLKIT_BUILD_LAUNCHER=OFF \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG -Wno-maybe-uninitialized"
   cmake --build build-asan -j"$jobs"
   run_ctest build-asan -E "^($asan_not_run)\$"
 }
