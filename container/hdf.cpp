@@ -7,63 +7,9 @@
 #include "container/byte_order.h"
 #include "container/checksum.h"
 #include "container/decode_ahead.h"
+#include "container/read_buffer.h"
 
 namespace {
-
-// Bytes read from the file per call. A block never needs more than its
-// 12-byte header and its stored payload, or, when plain, its block length
-// of bytes after the header (the copy may reach past the payload), so one
-// piece always holds a whole block.
-constexpr size_t READ_PIECE = 256 * 1024;
-constexpr size_t LARGEST_BLOCK_VIEW = BLOCK_HEADER_SIZE + LARGEST_BLOCK_LENGTH;
-static_assert(LARGEST_STORED_PAYLOAD <= LARGEST_BLOCK_LENGTH, "a plain copy is the widest view");
-static_assert(READ_PIECE >= 2 * LARGEST_BLOCK_VIEW, "a piece holds any block");
-
-// The bytes of the file read so far and not yet passed, in a reused buffer
-// ("window" names the decoder's history only). Bytes [begin, end) of
-// `data` are the file's bytes from offset `offset_of_begin` on; `fetched`
-// bytes of the file have been read, and the CRC-32 covers exactly them.
-struct ReadBuffer {
-  std::vector<uint8_t> data;
-  size_t begin = 0;
-  size_t end = 0;
-  uint64_t offset_of_begin = 0;
-  uint64_t fetched = 0;
-  uint32_t crc = 0;
-  bool read_error = false;
-};
-
-// Makes at least `n` bytes from the current position available. Returns
-// false when the file (as long as its length says) ends first or a read
-// fails.
-bool need(ReadBuffer& in, const HdfSource& source, size_t n) {
-  if (in.end - in.begin >= n) return true;
-  if (in.begin != 0) {
-    std::memmove(in.data.data(), in.data.data() + in.begin, in.end - in.begin);
-    in.end -= in.begin;
-    in.begin = 0;
-  }
-  while (in.end < n && in.fetched < source.length) {
-    size_t want = in.data.size() - in.end;
-    if (want > source.length - in.fetched) want = static_cast<size_t>(source.length - in.fetched);
-    const long got = source.read(in.data.data() + in.end, want);
-    if (got < 0) {
-      in.read_error = true;
-      return false;
-    }
-    if (got == 0) return false;  // shorter than its length said
-    crc32_set(in.crc);
-    in.crc = crc32_update(in.data.data() + in.end, static_cast<uint32_t>(got));
-    in.end += static_cast<size_t>(got);
-    in.fetched += static_cast<uint64_t>(got);
-  }
-  return in.end >= n;
-}
-
-void skip(ReadBuffer& in, size_t n) {
-  in.begin += n;
-  in.offset_of_begin += n;
-}
 
 HdfReadStatus short_file(const ReadBuffer& in) {
   return in.read_error ? HdfReadStatus::ReadError : HdfReadStatus::Illegal;

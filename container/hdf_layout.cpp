@@ -8,54 +8,13 @@
 #include "codec/codec.h"
 #include "container/byte_order.h"
 #include "container/checksum.h"
+#include "container/read_buffer.h"
 
 namespace {
 
-// Bytes read per call; one piece always holds a whole block (its header, a
-// payload of at most 65535 - 10 bytes and the 10 bytes a plain copy may
-// reach past it).
-constexpr size_t READ_PIECE = 256 * 1024;
-
-// The file as a window over one reused buffer, as the reader keeps it:
-// bytes [begin, end) are the file's bytes from `offset` on; the CRC-32
-// covers exactly the `fetched` bytes.
-struct Window {
-  std::vector<uint8_t> data;
-  size_t begin = 0;
-  size_t end = 0;
-  uint64_t offset = 0;
-  uint64_t fetched = 0;
-  uint32_t crc = 0;
-  bool read_error = false;
-};
-
-bool need(Window& w, const HdfSource& source, size_t n) {
-  if (w.end - w.begin >= n) return true;
-  if (w.begin != 0) {
-    std::memmove(w.data.data(), w.data.data() + w.begin, w.end - w.begin);
-    w.end -= w.begin;
-    w.begin = 0;
-  }
-  while (w.end < n && w.fetched < source.length) {
-    size_t want = w.data.size() - w.end;
-    if (want > source.length - w.fetched) want = static_cast<size_t>(source.length - w.fetched);
-    const long got = source.read(w.data.data() + w.end, want);
-    if (got < 0) {
-      w.read_error = true;
-      return false;
-    }
-    if (got == 0) return false;
-    crc32_set(w.crc);
-    w.crc = crc32_update(w.data.data() + w.end, static_cast<uint32_t>(got));
-    w.end += static_cast<size_t>(got);
-    w.fetched += static_cast<uint64_t>(got);
-  }
-  return w.end >= n;
-}
-
 // Reads what is left of the file into the CRC-32, so that a damaged file's
 // checksum can still be compared with a published one.
-void drain(Window& w, const HdfSource& source) {
+void drain(ReadBuffer& w, const HdfSource& source) {
   while (!w.read_error && w.fetched < source.length) {
     w.begin = w.end = 0;
     if (!need(w, source, std::min<uint64_t>(w.data.size(), source.length - w.fetched))) break;
@@ -85,7 +44,7 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
     return fail(0, "the file is " + number(source.length) +
                        " bytes long, more than any HDF file can be");
   }
-  Window w;
+  ReadBuffer w;
   w.data.resize(source.length < READ_PIECE ? static_cast<size_t>(source.length) + 1 : READ_PIECE);
   const auto short_read = [&](uint64_t offset, std::string reason) {
     if (w.read_error) {
@@ -142,8 +101,7 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
     r.status = HdfReadStatus::Stopped;
     return r;
   }
-  w.begin += head;
-  w.offset = head;
+  skip(w, head);
 
   // With a length that disagrees, the blocks are walked only as far as both
   // the file and its header reach.
@@ -155,8 +113,8 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
                             number(declared));
   };
   std::vector<uint8_t> expanded;
-  while (w.offset < limit) {
-    const uint64_t at = w.offset;
+  while (w.offset_of_begin < limit) {
+    const uint64_t at = w.offset_of_begin;
     const auto which = [&] { return "block " + number(r.blocks + 1) + " at " + hex(at, 8); };
     if (limit - at < BLOCK_HEADER_SIZE) {
       if (!h.length_ok) return length_failure(at);
@@ -209,10 +167,9 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
       r.status = HdfReadStatus::Stopped;
       return r;
     }
-    w.begin += size;
-    w.offset += size;
+    skip(w, size);
   }
-  if (!h.length_ok) return length_failure(w.offset);
+  if (!h.length_ok) return length_failure(w.offset_of_begin);
   file.file_crc32 = w.crc;
   return r;
 }

@@ -1,0 +1,45 @@
+#pragma once
+// The HDF file as it streams past its readers (the reader behind list and
+// unpack, and the header walk behind map and diff): one reused buffer that
+// holds the bytes read and not yet passed, and the file's CRC-32 over every
+// byte read.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "container/hdf.h"
+
+// Bytes read from the file per call. A block never needs more than its
+// 12-byte header and its stored payload, or, when plain, its block length
+// of bytes after the header (the copy may reach past the payload), so one
+// piece always holds a whole block.
+constexpr size_t READ_PIECE = 256 * 1024;
+constexpr size_t LARGEST_BLOCK_VIEW = BLOCK_HEADER_SIZE + LARGEST_BLOCK_LENGTH;
+static_assert(LARGEST_STORED_PAYLOAD <= LARGEST_BLOCK_LENGTH, "a plain copy is the widest view");
+static_assert(READ_PIECE >= 2 * LARGEST_BLOCK_VIEW, "a piece holds any block");
+
+// The bytes of the file read so far and not yet passed, in a reused buffer
+// ("window" names the decoder's history only). Bytes [begin, end) of
+// `data` are the file's bytes from offset `offset_of_begin` on; `fetched`
+// bytes of the file have been read, and the CRC-32 covers exactly them.
+struct ReadBuffer {
+  std::vector<uint8_t> data;
+  size_t begin = 0;
+  size_t end = 0;
+  uint64_t offset_of_begin = 0;
+  uint64_t fetched = 0;
+  uint32_t crc = 0;
+  bool read_error = false;
+};
+
+// Makes at least `n` bytes from the current position available. Returns
+// false when the file (as long as its length says) ends first or a read
+// fails (then `read_error` is set).
+bool need(ReadBuffer& in, const HdfSource& source, size_t n);
+
+// Passes `n` bytes that are available.
+inline void skip(ReadBuffer& in, size_t n) {
+  in.begin += n;
+  in.offset_of_begin += n;
+}
