@@ -112,7 +112,7 @@ stage_fuzz() {
 # use; the plain build keeps that warning for the project's code.
 # The tests that cap a program's address space are left to build/: the
 # sanitizers reserve terabytes of it, so those tests cannot run here.
-asan_not_run='TarnpackBounded.ExpandingBlocksStayWithinASmallAddressSpace|TarnpackBounded.MemoryExhaustionIsAMessageNeverACrash|QuiltorMemory.ImageThatCannotBeAllocatedIsReported'
+asan_not_run='TarnpackBounded.ExpandingBlocksStayWithinASmallAddressSpace|TarnpackBounded.MemoryExhaustionIsAMessageNeverACrash|TarnpackThreads.TheNumberOfThreadsNeverDecidesWhetherAJobSucceeds|QuiltorMemory.ImageThatCannotBeAllocatedIsReported'
 stage_asan() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=ON \
     -DTOOLKIT_SANITIZE=ON -DTOOLKIT_BUILD_LAUNCHER=OFF \
