@@ -15,9 +15,9 @@ HdfReadStatus short_file(const ReadBuffer& in) {
   return in.read_error ? HdfReadStatus::ReadError : HdfReadStatus::Illegal;
 }
 
-// Reads the header fields at `p` into `h` and checks them against a file
-// of `length` bytes. Returns 1 only if both checks pass.
-int parse_header(HdfHeader& h, const uint8_t* p, uint64_t length) {
+}  // namespace
+
+uint16_t parse_header_fields(HdfHeader& h, const uint8_t* p, uint64_t length) {
   if (h.header_length == HEADER_LENGTH_SHORT) {
     h.model_type = get_u16_be(p + HDR_MODEL_TYPE);
     h.system_id1_high = get_u16_be(p + HDR12_SYSTEM_ID);
@@ -41,10 +41,8 @@ int parse_header(HdfHeader& h, const uint8_t* p, uint64_t length) {
   const uint64_t expected = static_cast<uint64_t>(static_cast<uint32_t>(h.data_length)) +
                             static_cast<uint64_t>(h.header_length) + 2;
   h.length_ok = expected == length ? 1 : 0;
-  return h.header_checksum_ok && h.length_ok ? 1 : 0;
+  return computed;
 }
-
-}  // namespace
 
 void parse_block_header(const uint8_t* p, uint32_t file_position, HdfBlock& block) {
   block.next_offset = get_u16_be(p + BLK_NEXT_OFFSET);
@@ -78,7 +76,8 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
   }
   const size_t head = static_cast<size_t>(h.header_length) + 2;
   if (!need(in, source, head)) return short_file(in);
-  if (!parse_header(h, in.data.data() + in.begin, source.length)) return HdfReadStatus::Illegal;
+  parse_header_fields(h, in.data.data() + in.begin, source.length);
+  if (!h.header_checksum_ok || !h.length_ok) return HdfReadStatus::Illegal;
   if (visit.header && !visit.header(file)) return HdfReadStatus::Stopped;
   skip(in, head);
 

@@ -145,6 +145,12 @@ enum class HdfReadStatus { Ok, Illegal, ReadError, Stopped };
 HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor& visit,
                        int threads = 1);
 
+// Reads the fields of the header at `p` (its header length already in `h`)
+// into `h` and checks them against a file of `length` bytes: sets
+// `header_checksum_ok` and `length_ok`. Returns the CRC-16 computed over the
+// checked fields.
+uint16_t parse_header_fields(HdfHeader& h, const uint8_t* p, uint64_t length);
+
 // Reads the fields of the 12-byte block header at `p` into `block`, which
 // lies at `file_position` of its file.
 void parse_block_header(const uint8_t* p, uint32_t file_position, HdfBlock& block);

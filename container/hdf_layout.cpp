@@ -68,28 +68,8 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
   }
   const size_t head = static_cast<size_t>(h.header_length) + 2;
   if (!need(w, source, head)) return short_read(0, "the file ends inside its header");
-  const uint8_t* p = w.data.data();
-  if (h.header_length == HEADER_LENGTH_SHORT) {
-    h.model_type = get_u16_be(p + HDR_MODEL_TYPE);
-    h.system_id1_high = get_u16_be(p + HDR12_SYSTEM_ID);
-    h.number_of_blocks = get_u16_be(p + HDR12_NUMBER_OF_BLOCKS);
-    h.data_length = static_cast<int32_t>(get_u32_be(p + HDR12_DATA_LENGTH));
-  } else {
-    h.model_type = get_u16_be(p + HDR_MODEL_TYPE);
-    h.number_of_blocks = get_u16_be(p + HDR18_NUMBER_OF_BLOCKS);
-    h.system_id1_high = get_u16_be(p + HDR18_SYSTEM_ID1_HIGH);
-    h.system_id1_low = get_u16_be(p + HDR18_SYSTEM_ID1_LOW);
-    h.system_id2_high = get_u16_be(p + HDR18_SYSTEM_ID2_HIGH);
-    h.system_id2_low = get_u16_be(p + HDR18_SYSTEM_ID2_LOW);
-    h.data_length = static_cast<int32_t>(get_u32_be(p + HDR18_DATA_LENGTH));
-  }
-  crc16_set(0);
-  const uint16_t computed =
-      crc16_update(p + HDR_CHECKED_FROM, static_cast<uint32_t>(h.header_length) - 2);
-  h.header_checksum_ok = computed == h.header_checksum ? 1 : 0;
-  const uint64_t declared =
-      static_cast<uint64_t>(static_cast<uint32_t>(h.data_length)) + head;
-  h.length_ok = declared == source.length ? 1 : 0;
+  const uint16_t computed = parse_header_fields(h, w.data.data(), source.length);
+  const uint64_t declared = static_cast<uint64_t>(static_cast<uint32_t>(h.data_length)) + head;
   r.header_read = true;
   if (!h.header_checksum_ok) {
     drain(w, source);
@@ -123,7 +103,7 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
     if (!need(w, source, BLOCK_HEADER_SIZE)) {
       return short_read(at, which() + ": the file ends inside its block header");
     }
-    p = w.data.data() + w.begin;
+    const uint8_t* p = w.data.data() + w.begin;
     HdfBlock block;
     parse_block_header(p, static_cast<uint32_t>(at), block);
     if (block.next_offset < NEXT_OFFSET_BASE) {
