@@ -309,22 +309,29 @@ void keep_history(uint8_t* window, const uint8_t* out, uint32_t end) {
   std::memcpy(window, out + base + (WINDOW_SIZE - split), split);
 }
 
+// Decodes one call's output in place, the window supplying the bytes before
+// it; `*written` as for decode_all. The window is left as it was.
+int expand_call(DecoderContext& d, const uint8_t* input, uint32_t input_length, uint8_t* output,
+                uint32_t output_length, uint32_t* written) {
+  d.symbols_left = 0;
+  d.failed = false;
+  d.reached_back = false;
+  *written = 0;
+  if (output_length == 0) return 1;
+  InputTail tail;
+  bit_reader_start(d.bits, input, input_length, &tail);
+  const int ok = decode_all(d, output, output_length, written);
+  d.bits = BitReader{};  // the tail copy goes with this call
+  return ok;
+}
+
 }  // namespace
 
 int decompress_block_with(DecoderContext& d, const uint8_t* input, uint32_t input_length,
                           uint8_t* output, uint32_t output_length) {
-  d.symbols_left = 0;
-  d.failed = false;
-  d.reached_back = false;
-  if (output_length == 0) return 1;
-  InputTail tail;
-  bit_reader_start(d.bits, input, input_length, &tail);
-  // The output is decoded in place; the window supplies the bytes before it
-  // and is brought up to date at the end.
   uint32_t written = 0;
-  const int ok = decode_all(d, output, output_length, &written);
+  const int ok = expand_call(d, input, input_length, output, output_length, &written);
   keep_history(d.window, output, written);
-  d.bits = BitReader{};  // the tail copy goes with this call
   return ok;
 }
 
@@ -335,8 +342,12 @@ void decoder_context_destroy(DecoderContext* context) { delete context; }
 int decompress_block_ahead(DecoderContext* context, const uint8_t* input, uint32_t input_length,
                            uint8_t* output, uint32_t output_length) {
   // Result and reach are decided by the stream and the positions alone; the
-  // window's content only fills the bytes of matches that reach back.
-  const int ok = decompress_block_with(*context, input, input_length, output, output_length);
+  // window's content only fills the bytes of matches that reach back, and a
+  // block that reaches back is expanded again in order. So this context's
+  // window is never read for a block that is kept, and is not kept up to
+  // date: that saves copying the last 8 KiB of every block.
+  uint32_t written = 0;
+  const int ok = expand_call(*context, input, input_length, output, output_length, &written);
   return ok == 1 && !context->reached_back ? 1 : 0;
 }
 
