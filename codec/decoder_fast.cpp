@@ -310,17 +310,21 @@ void keep_history(uint8_t* window, const uint8_t* out, uint32_t end) {
 }
 
 // Decodes one call's output in place, the window supplying the bytes before
-// it; `*written` as for decode_all. The window is left as it was.
-int expand_call(DecoderContext& d, const uint8_t* input, uint32_t input_length, uint8_t* output,
-                uint32_t output_length, uint32_t* written) {
+// it, and brings the window up to date when `keep_window` says so. One
+// function for both kinds of call, so that the decoding loop has one call
+// site and stays inlined into it.
+__attribute__((noinline)) int expand_block(DecoderContext& d, const uint8_t* input,
+                                           uint32_t input_length, uint8_t* output,
+                                           uint32_t output_length, bool keep_window) {
   d.symbols_left = 0;
   d.failed = false;
   d.reached_back = false;
-  *written = 0;
   if (output_length == 0) return 1;
   InputTail tail;
   bit_reader_start(d.bits, input, input_length, &tail);
-  const int ok = decode_all(d, output, output_length, written);
+  uint32_t written = 0;
+  const int ok = decode_all(d, output, output_length, &written);
+  if (keep_window) keep_history(d.window, output, written);
   d.bits = BitReader{};  // the tail copy goes with this call
   return ok;
 }
@@ -329,10 +333,7 @@ int expand_call(DecoderContext& d, const uint8_t* input, uint32_t input_length, 
 
 int decompress_block_with(DecoderContext& d, const uint8_t* input, uint32_t input_length,
                           uint8_t* output, uint32_t output_length) {
-  uint32_t written = 0;
-  const int ok = expand_call(d, input, input_length, output, output_length, &written);
-  keep_history(d.window, output, written);
-  return ok;
+  return expand_block(d, input, input_length, output, output_length, true);
 }
 
 DecoderContext* decoder_context_create() { return new (std::nothrow) DecoderContext(); }
@@ -346,8 +347,7 @@ int decompress_block_ahead(DecoderContext* context, const uint8_t* input, uint32
   // block that reaches back is expanded again in order. So this context's
   // window is never read for a block that is kept, and is not kept up to
   // date: that saves copying the last 8 KiB of every block.
-  uint32_t written = 0;
-  const int ok = expand_call(*context, input, input_length, output, output_length, &written);
+  const int ok = expand_block(*context, input, input_length, output, output_length, false);
   return ok == 1 && !context->reached_back ? 1 : 0;
 }
 
