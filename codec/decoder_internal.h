@@ -32,6 +32,10 @@ struct DecoderContext {
   // Set when a match of the call reached back before the call's first
   // output byte, into the window (bytes of earlier calls).
   bool reached_back;
+  // Set on a context that only expands blocks ahead: its window is never
+  // read for a result that is kept, so calls leave it as it is (zero, as
+  // every context starts, keeps it up to date).
+  bool window_unread;
 };
 
 // The process-wide decoder behind decompress_block.
