@@ -30,7 +30,7 @@
 //                 only add slots.
 //                 A second thread saves waiting but never CPU: it costs
 //                 its start (a thread, a decoder context each for it and
-//                 for the main thread, the slots: about 70 fresh pages, some
+//                 for the main thread, the slots: some 64 fresh pages, about
 //                 0.7 ms of CPU on a virtual machine whose page faults cost
 //                 14 us each) and a few microseconds per block handed
 //                 between threads. So the default is one thread where the
