@@ -11,55 +11,49 @@
 
 namespace {
 
+using testsupport::PerPlatform;
 using testsupport::ScopedTempDir;
 using testsupport::write_file;
-
-#ifdef _WIN32
-constexpr bool WINDOWS = true;
-#else
-constexpr bool WINDOWS = false;
-#endif
 
 TEST(WildcardMatch, FollowsStarAndQuestionMarkWithThePlatformsLetterCase) {
   struct Case {
     const char* pattern;
     const char* name;
-    int posix;    // the result on POSIX systems
-    int windows;  // the result on Windows
+    PerPlatform<int> matches;
   } cases[] = {
-      {"93*.bin", "93000000.bin", 1, 1},
-      {"93*.bin", "93.bin", 1, 1},           // '*' may stand for nothing
-      {"93*.bin", "9300000.bin.bak", 0, 0},  // the whole name must match
-      {"93*.bin", "x93000000.bin", 0, 0},
-      {"9?000000.bin", "93000000.bin", 1, 1},
-      {"9?000000.bin", "9000000.bin", 0, 0},  // '?' is exactly one character
-      {"*", "", 1, 1},
-      {"*", ".hidden", 1, 1},  // hidden names are admitted
-      {"", "", 1, 1},
-      {"", "a", 0, 0},
-      {"?", "", 0, 0},
-      {"*.*", "noextension", 0, 0},
-      {"*.*", "a.b.c", 1, 1},
-      {"*a*b*c", "xaxbxbxc", 1, 1},  // needs backtracking past a 'b'
-      {"*a*b*c", "xaxbxbxd", 0, 0},
-      {"a**b", "ab", 1, 1},
-      {"*?", "", 0, 0},
-      {"*?", "x", 1, 1},
-      {"**********x", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaay", 0, 0},
+      {"93*.bin", "93000000.bin", {1, 1}},
+      {"93*.bin", "93.bin", {1, 1}},           // '*' may stand for nothing
+      {"93*.bin", "9300000.bin.bak", {0, 0}},  // the whole name must match
+      {"93*.bin", "x93000000.bin", {0, 0}},
+      {"9?000000.bin", "93000000.bin", {1, 1}},
+      {"9?000000.bin", "9000000.bin", {0, 0}},  // '?' is exactly one character
+      {"*", "", {1, 1}},
+      {"*", ".hidden", {1, 1}},  // hidden names are admitted
+      {"", "", {1, 1}},
+      {"", "a", {0, 0}},
+      {"?", "", {0, 0}},
+      {"*.*", "noextension", {0, 0}},
+      {"*.*", "a.b.c", {1, 1}},
+      {"*a*b*c", "xaxbxbxc", {1, 1}},  // needs backtracking past a 'b'
+      {"*a*b*c", "xaxbxbxd", {0, 0}},
+      {"a**b", "ab", {1, 1}},
+      {"*?", "", {0, 0}},
+      {"*?", "x", {1, 1}},
+      {"**********x", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaay", {0, 0}},
       // Letter case: exact on POSIX systems, either case on Windows.
-      {"93*.bin", "93000000.BIN", 0, 1},
-      {"93a*.bin", "93A00000.bin", 0, 1},
-      {"93a*.BIN", "93A00000.bin", 0, 1},
-      {"93A*.bin", "93A00000.bin", 1, 1},
-      {"93a*.bin", "93B00000.bin", 0, 0},
-      {"*.raw", "hdfbin-1-010000.RAW", 0, 1},
-      {"\xC3\xA4*", "\xC3\x84.bin", 0, 1},  // a-umlaut and A-umlaut, beyond ASCII
+      {"93*.bin", "93000000.BIN", {0, 1}},
+      {"93a*.bin", "93A00000.bin", {0, 1}},
+      {"93a*.BIN", "93A00000.bin", {0, 1}},
+      {"93A*.bin", "93A00000.bin", {1, 1}},
+      {"93a*.bin", "93B00000.bin", {0, 0}},
+      {"*.raw", "hdfbin-1-010000.RAW", {0, 1}},
+      {"\xC3\xA4*", "\xC3\x84.bin", {0, 1}},  // a-umlaut and A-umlaut, beyond ASCII
       // '?' is one byte on POSIX systems, one UTF-16 character on Windows.
-      {"?.bin", "\xC3\xA4.bin", 0, 1},
-      {"??.bin", "\xC3\xA4.bin", 1, 0},
+      {"?.bin", "\xC3\xA4.bin", {0, 1}},
+      {"??.bin", "\xC3\xA4.bin", {1, 0}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(wildcard_match(c.pattern, c.name), WINDOWS ? c.windows : c.posix)
+    EXPECT_EQ(wildcard_match(c.pattern, c.name), c.matches.here())
         << "pattern '" << c.pattern << "' name '" << c.name << "'";
   }
 }
@@ -98,8 +92,9 @@ TEST(SearchDirectory, ListsEveryMatchSortedWithThePlatformsLetterCase) {
   std::filesystem::create_directory(dir / "93dir.bin");
   std::vector<std::string> names;
   ASSERT_EQ(search_directory(directory_prefix(dir.path().string()) + "93*.bin", &names), 1);
-  EXPECT_EQ(names, WINDOWS ? (std::vector<std::string>{"93000000.BIN", "93000010.bin", "93dir.bin"})
-                           : (std::vector<std::string>{"93000010.bin", "93dir.bin"}));
+  const PerPlatform<std::vector<std::string>> expected = {
+      {"93000010.bin", "93dir.bin"}, {"93000000.BIN", "93000010.bin", "93dir.bin"}};
+  EXPECT_EQ(names, expected.here());
 }
 
 TEST(EntryKind, FilesAreReadAndFoldersPassedOver) {

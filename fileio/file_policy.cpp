@@ -21,6 +21,20 @@ std::string temp_prefix = ".output-";
 
 }  // namespace
 
+FileFailure failure_of(int err, const std::string& path) {
+  for (const ErrorKind& kind : ERROR_KINDS) {
+    for (size_t i = 0; i < sizeof kind.errors / sizeof kind.errors[0] && kind.errors[i] != 0; ++i) {
+      if (kind.errors[i] != err) continue;
+      // A missing file in an existing folder, or a missing folder.
+      if (kind.failure == FileFailure::NotFound && !is_folder(parent_of(path))) {
+        return FileFailure::InvalidName;
+      }
+      return kind.failure;
+    }
+  }
+  return FileFailure::Other;
+}
+
 int same_file(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.device == b.device && a.inode == b.inode ? 1 : 0;
 }

@@ -12,10 +12,10 @@
 
 #include "fileio/file_policy.h"
 
-// Sorts a system error number into the kinds the programs tell apart.
-// `path` is the name the failed call was given: a name that is not found
-// is NotFound in an existing folder and InvalidName where its folder is
-// missing too.
+// Sorts a system error number into the kinds the programs tell apart
+// (ERROR_KINDS; any other is Other). `path` is the name the failed call was
+// given: a name that is not found is NotFound in an existing folder and
+// InvalidName where its folder is missing too.
 FileFailure failure_of(int err, const std::string& path);
 
 // Records the first failure of an input or output; returns 0.
@@ -50,6 +50,18 @@ constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 // makes no sense (a commit without a temporary file).
 extern const int NAME_TAKEN_ERROR;
 extern const int INVALID_CALL_ERROR;
+
+// The system's error numbers of each kind of failure the programs tell
+// apart, ended by 0 (which is no error on either platform).
+struct ErrorKind {
+  FileFailure failure;
+  int errors[8];
+};
+constexpr size_t ERROR_KIND_COUNT = 6;
+extern const ErrorKind ERROR_KINDS[ERROR_KIND_COUNT];
+
+// Whether `path` is a folder.
+bool is_folder(const std::string& path);
 
 // Fills `size` bytes from the system's random source. Returns 0, or the
 // error number when it gives none.

@@ -35,11 +35,6 @@ FileIdentity identity_of(const struct stat& st) {
   return id;
 }
 
-bool is_directory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The process's umask, read when a job starts (the call that reads it also
 // sets it, so it is set straight back).
 mode_t read_umask() {
@@ -58,32 +53,18 @@ void on_stop_signal(int signal_number) {
 
 }  // namespace
 
-FileFailure failure_of(int err, const std::string& path) {
-  switch (err) {
-    case ENOENT:
-      // A missing file in an existing directory, or a missing directory.
-      return is_directory(parent_of(path)) ? FileFailure::NotFound : FileFailure::InvalidName;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return FileFailure::InvalidName;
-    case EMFILE:
-    case ENFILE:
-      return FileFailure::TooManyOpen;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-      return FileFailure::AccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return FileFailure::DiskFull;
-    case EEXIST:
-      return FileFailure::Exists;
-    default:
-      return FileFailure::Other;
-  }
+const ErrorKind ERROR_KINDS[ERROR_KIND_COUNT] = {
+    {FileFailure::NotFound, {ENOENT}},
+    {FileFailure::InvalidName, {ENOTDIR, ENAMETOOLONG}},
+    {FileFailure::TooManyOpen, {EMFILE, ENFILE}},
+    {FileFailure::AccessDenied, {EACCES, EPERM, EROFS, EISDIR, ETXTBSY}},
+    {FileFailure::DiskFull, {ENOSPC, EDQUOT, EFBIG}},
+    {FileFailure::Exists, {EEXIST}},
+};
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int same_file_name(const std::string& a, const std::string& b) { return a == b ? 1 : 0; }
@@ -211,7 +192,7 @@ int target_is_free(OutputFile& file, OutputMode mode) {
     fail_system(file, errno, file.target);
     return -1;
   }
-  if (mode == OutputMode::Replace && !is_directory(parent_of(file.target))) {
+  if (mode == OutputMode::Replace && !is_folder(parent_of(file.target))) {
     fail_system(file, ENOENT, file.target);
     return -1;
   }

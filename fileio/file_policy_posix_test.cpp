@@ -10,17 +10,10 @@
 
 #include "fileio/file_policy.h"
 #include "fileio/file_policy_test_support.h"
-#include "testsupport/test_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using fileio_test::FilePolicy;
-using fileio_test::write_text;
-using testsupport::list_dir;
-using testsupport::read_text;
-using testsupport::ScopedTempDir;
-using testsupport::write_file;
+using namespace fileio_test;
 
 fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions(); }
 

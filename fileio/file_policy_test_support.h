@@ -7,8 +7,15 @@
 #include <string>
 
 #include "fileio/file_policy.h"
+#include "testsupport/test_support.h"
 
 namespace fileio_test {
+
+namespace fs = std::filesystem;
+using testsupport::list_dir;
+using testsupport::read_text;
+using testsupport::ScopedTempDir;
+using testsupport::write_file;
 
 class FilePolicy : public ::testing::Test {
  protected:

@@ -59,34 +59,21 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-FileFailure failure_of(int err, const std::string&) {
-  switch (static_cast<DWORD>(err)) {
-    case ERROR_FILE_NOT_FOUND:
-      return FileFailure::NotFound;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY:
-    case ERROR_BAD_NETPATH:
-      return FileFailure::InvalidName;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return FileFailure::TooManyOpen;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-      return FileFailure::AccessDenied;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return FileFailure::DiskFull;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return FileFailure::Exists;
-    default:
-      return FileFailure::Other;
-  }
+const ErrorKind ERROR_KINDS[ERROR_KIND_COUNT] = {
+    {FileFailure::NotFound, {ERROR_FILE_NOT_FOUND}},
+    {FileFailure::InvalidName,
+     {ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME, ERROR_BAD_PATHNAME, ERROR_INVALID_DRIVE,
+      ERROR_FILENAME_EXCED_RANGE, ERROR_DIRECTORY, ERROR_BAD_NETPATH}},
+    {FileFailure::TooManyOpen, {ERROR_TOO_MANY_OPEN_FILES}},
+    {FileFailure::AccessDenied,
+     {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_WRITE_PROTECT}},
+    {FileFailure::DiskFull, {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL}},
+    {FileFailure::Exists, {ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS}},
+};
+
+bool is_folder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(wide_name(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 int same_file_name(const std::string& a, const std::string& b) {
