@@ -218,36 +218,57 @@ TEST(TarnpackBounded, FileSizeLimitIsAWriteErrorAndLeavesNothing) {
   EXPECT_TRUE(list_dir(dir / "out").empty());
 }
 
-// Ctrl-C or SIGTERM in the middle of a long write: the temporary files go,
+// Ctrl-C or SIGTERM in the middle of a long job: the temporary files go,
 // the process ends by the signal, and nothing of the job's outputs appears.
+// Unpack is stopped while it writes; map and diff while they expand the
+// blocks (both write their page or JSON file only at the end, so nothing
+// may stand in the folder at that point either).
 TEST(TarnpackBounded, InterruptedJobRemovesItsTemporaryFiles) {
-  for (int sig : {SIGINT, SIGTERM}) {
-    ScopedTempDir dir;
-    write_file(dir / "bomb.hdf", bomb_file(20000, false));  // 1.3 GB to write
-    const std::string program = fs::absolute(TARNPACK_PATH).string();
-    std::vector<std::string> store = {program, "u", "bomb"};
-    std::vector<char*> argv;
-    for (auto& s : store) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const fs::path old_cwd = fs::current_path();
-    fs::current_path(dir.path());
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    fs::current_path(old_cwd);
-    posix_spawn_file_actions_destroy(&actions);
-    // Wait until the job is writing, then ask it to stop.
-    for (int i = 0; i < 1000 && temporary_files(dir.path()).empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  struct Job {
+    std::vector<std::string> args;
+    bool wait_for_writing;
+  } jobs[] = {
+      {{"u", "bomb"}, true},                 // 1.3 GB to write
+      {{"map", "-x", "bomb"}, false},        // 1.3 GB to expand
+      {{"diff", "-j", "bomb", "bomb"}, false},  // twice that, compared
+  };
+  for (const Job& job : jobs) {
+    for (int sig : {SIGINT, SIGTERM}) {
+      const std::string what = job.args[0] + " " + std::to_string(sig);
+      ScopedTempDir dir;
+      write_file(dir / "bomb.hdf", bomb_file(20000, false));
+      const std::string program = fs::absolute(TARNPACK_PATH).string();
+      std::vector<std::string> store = {program};
+      store.insert(store.end(), job.args.begin(), job.args.end());
+      std::vector<char*> argv;
+      for (auto& s : store) argv.push_back(s.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+      const fs::path old_cwd = fs::current_path();
+      fs::current_path(dir.path());
+      pid_t pid = 0;
+      ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+      fs::current_path(old_cwd);
+      posix_spawn_file_actions_destroy(&actions);
+      if (job.wait_for_writing) {
+        // Wait until the job is writing, then ask it to stop.
+        for (int i = 0; i < 1000 && temporary_files(dir.path()).empty(); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(temporary_files(dir.path()).empty()) << what;
+      } else {
+        // Well into the expansion, which takes seconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << what << ": ended before it was stopped";
+      kill(pid, sig);
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what;
+      EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"bomb.hdf"}) << what;
     }
-    EXPECT_FALSE(temporary_files(dir.path()).empty());
-    kill(pid, sig);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"bomb.hdf"}) << sig;
   }
 }
 

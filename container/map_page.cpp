@@ -1,7 +1,10 @@
 #include "container/map_page.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "container/report.h"
@@ -16,16 +19,25 @@ struct Sink {
   OutputFile& out;
   std::string text;
   int ok = 1;
-  Sink& operator<<(const std::string& s) {
-    text += s;
+  Sink& append(const char* p, size_t n) {
+    text.append(p, n);
     if (text.size() >= FLUSH_AT) flush();
     return *this;
   }
-  Sink& operator<<(const char* s) { return *this << std::string(s); }
-  Sink& operator<<(uint64_t v) { return *this << std::to_string(v); }
-  Sink& operator<<(int v) { return *this << std::to_string(v); }
-  Sink& operator<<(unsigned v) { return *this << std::to_string(v); }
-  Sink& operator<<(long v) { return *this << std::to_string(v); }
+  Sink& operator<<(const std::string& s) { return append(s.data(), s.size()); }
+  Sink& operator<<(const char* s) { return append(s, std::strlen(s)); }
+  Sink& operator<<(unsigned long long v) { return number(v); }
+  Sink& operator<<(unsigned long v) { return number(v); }
+  Sink& operator<<(unsigned v) { return number(v); }
+  Sink& operator<<(long long v) { return number(v); }
+  Sink& operator<<(long v) { return number(v); }
+  Sink& operator<<(int v) { return number(v); }
+  template <typename T>
+  Sink& number(T v) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    return append(digits, static_cast<size_t>(end - digits));
+  }
   void flush() {
     if (ok && !text.empty()) ok = write_output(out, text.data(), text.size());
     text.clear();
@@ -38,23 +50,29 @@ std::string num(double v) {
   const bool negative = v < 0;
   const unsigned long long hundredths =
       static_cast<unsigned long long>((negative ? -v : v) * 100 + 0.5);
-  std::string t = negative ? "-" : "";
-  t += std::to_string(hundredths / 100);
+  char text[32];
+  char* p = text;
+  if (negative) *p++ = '-';
+  p = std::to_chars(p, text + sizeof text - 3, hundredths / 100).ptr;
   const unsigned frac = static_cast<unsigned>(hundredths % 100);
-  t += '.';
-  t += static_cast<char>('0' + frac / 10);
-  t += static_cast<char>('0' + frac % 10);
-  return t;
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + frac / 10);
+  *p++ = static_cast<char>('0' + frac % 10);
+  return std::string(text, p);
 }
 
 std::string position_text(uint64_t position) { return hex_text(position, 6); }
 
 std::string percent(uint64_t part, uint64_t whole) {
   if (whole == 0) return "-";
+  // Whole percent, rounded as formatted output rounds ("%.0f": to the
+  // nearest, a half to even), without its cost.
+  const double rounded =
+      std::nearbyint(100.0 * static_cast<double>(part) / static_cast<double>(whole));
   char text[32];
-  std::snprintf(text, sizeof text, "%.0f%%", 100.0 * static_cast<double>(part) /
-                                                 static_cast<double>(whole));
-  return text;
+  char* p = std::to_chars(text, text + sizeof text - 1, static_cast<uint64_t>(rounded)).ptr;
+  *p++ = '%';
+  return std::string(text, p);
 }
 
 std::string system_id_text(const HdfHeader& h) {
@@ -84,17 +102,17 @@ std::string shade_class(bool compressed, uint64_t stored, uint64_t length) {
   return "r" + std::to_string(step);
 }
 
-std::string block_tooltip(const MapBlock& b, const MapRun& run) {
-  std::string t = "Block " + std::to_string(b.number) + ", type " + std::to_string(b.block_type) +
-                  "\nmemory " + position_text(b.memory_position) + ", " +
-                  std::to_string(b.block_length) + " bytes\nstored " + std::to_string(b.stored) +
-                  " bytes (" + percent(b.stored, b.block_length) + "), flag " +
-                  hex_text(static_cast<unsigned>(b.flag), 2) + ", " +
-                  compression_text(b.compressed, b.flag) + "\nchecksum " +
-                  hex_text(b.checksum, 4) + (b.checksum_ok ? " ok" : " crc error") +
-                  "\nfile offset " + hex_text(b.file_position, 8);
-  if (!run.raw_file.empty()) t += "\nrun " + run.raw_file;
-  return t;
+// A block's tooltip, escaped as it goes: only the run's file name can hold
+// markup, everything else is numbers and fixed words. Written straight to
+// the page, since there is one per block.
+void block_tooltip(Sink& s, const MapBlock& b, const MapRun& run) {
+  s << "Block " << b.number << ", type " << b.block_type << "\nmemory "
+    << position_text(b.memory_position) << ", " << b.block_length << " bytes\nstored "
+    << b.stored << " bytes (" << percent(b.stored, b.block_length) << "), flag "
+    << hex_text(static_cast<unsigned>(b.flag), 2) << ", " << compression_text(b.compressed, b.flag)
+    << "\nchecksum " << hex_text(b.checksum, 4) << (b.checksum_ok ? " ok" : " crc error")
+    << "\nfile offset " << hex_text(b.file_position, 8);
+  if (!run.raw_file.empty()) s << "\nrun " << html_text(run.raw_file);
 }
 
 std::string run_tooltip(const MapRun& run) {
@@ -268,7 +286,9 @@ void write_picture(Sink& s, const MemoryMap& map) {
                         : std::string("crc-bad"))
       << "\" data-block=\"" << b.number << "\" x=\"" << num(x_of(b.memory_position))
       << "\" y=\"" << num(y) << "\" width=\"" << num(width_of(b.memory_position, end))
-      << "\" height=\"20\"><title>" << html_text(block_tooltip(b, run)) << "</title></rect>\n";
+      << "\" height=\"20\"><title>";
+    block_tooltip(s, b, run);
+    s << "</title></rect>\n";
   };
   if (each_block) {
     for (const MapBlock& b : map.blocks) block_rect(b);

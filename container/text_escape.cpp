@@ -102,7 +102,17 @@ std::string json_string(const std::string& text) {
 }
 
 std::string hex_text(unsigned long long value, int digits) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits, value);
-  return text;
+  // By hand rather than by formatted output: a page writes thousands.
+  char text[2 + 16];
+  char* const end = text + sizeof text;
+  char* p = end;
+  if (digits > 16) digits = 16;
+  do {
+    *--p = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+    --digits;
+  } while (value != 0 || digits > 0);
+  *--p = 'x';
+  *--p = '0';
+  return std::string(p, end);
 }

@@ -16,7 +16,7 @@ std::string html_text(const std::string& text);
 // as \u003c, bytes that are not UTF-8 as \u00NN (the byte's own value).
 std::string json_string(const std::string& text);
 
-// "0x" and at least `digits` upper-case hexadecimal digits.
+// "0x" and at least `digits` (at most 16) upper-case hexadecimal digits.
 std::string hex_text(unsigned long long value, int digits);
 
 #endif  // CONTAINER_TEXT_ESCAPE_H_

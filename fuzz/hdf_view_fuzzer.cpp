@@ -38,13 +38,28 @@
 
 namespace {
 
-const std::string& scratch() {
-  static const std::string dir = [] {
-    char path[] = "/tmp/hdf_view_fuzzer.XXXXXX";
-    if (mkdtemp(path) == nullptr) std::abort();
-    return std::string(path);
-  }();
-  return dir;
+// Every input writes and reads a few small files, in a folder of its own
+// that goes with them when the input is done: in memory (/dev/shm) where
+// the system has it, which spares the fuzzer the disk file system's work
+// per file.
+std::string scratch_dir;
+
+const std::string& scratch() { return scratch_dir; }
+
+void make_scratch() {
+  char in_memory[] = "/dev/shm/hdf_view_fuzzer.XXXXXX";
+  char on_disk[] = "/tmp/hdf_view_fuzzer.XXXXXX";
+  const char* made = mkdtemp(in_memory);
+  if (made == nullptr) made = mkdtemp(on_disk);
+  if (made == nullptr) std::abort();
+  scratch_dir = made;
+}
+
+void remove_scratch() {
+  for (const char* name : {"/map.html", "/map.json", "/old.hdf", "/new.hdf"}) {
+    std::remove((scratch_dir + name).c_str());
+  }
+  if (rmdir(scratch_dir.c_str()) != 0) std::abort();  // a file nobody expected
 }
 
 void write(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -105,6 +120,7 @@ void check_map(const std::vector<uint8_t>& image, bool accepted, size_t listed_b
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  make_scratch();
   FuzzInput in{data, size};
   const uint8_t mode = take_u8(in);
   const size_t cut = in.size * take_u8(in) / 256;
@@ -147,5 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "a file holds the same memory as itself, packed alike");
   }
   forget_protected_files();
+  remove_scratch();
   return 0;
 }
