@@ -1,6 +1,8 @@
 // Raw block image candidates in a directory: the entries that the wildcard
-// "*.raw" matches (fileio/dir_search.h), regular files only, each with its
-// size, sorted by name.
+// "*.raw" matches, sorted by name, as the folder listing admits them
+// (fileio/dir_search.h): regular files with their size, and entries whose
+// kind cannot be had (a dangling link) with size 0, so that reading them
+// fails with a message; folders, pipes and devices are passed over.
 #ifndef CONTAINER_RAW_LISTING_H_
 #define CONTAINER_RAW_LISTING_H_
 

@@ -1,85 +1,65 @@
-// Directory search for Windows: the system's own search (FindFirstFile),
-// which matches names without regard to letter case and admits every kind
-// of entry asked for here; "\" separates directories. Names are UTF-8
-// (fileio/win32_names.h).
+// The folder listing's platform part on Windows: the system's search over
+// every name of a folder, letters compared in upper case as the file
+// system compares names, the entry's attributes for its kind. Names are
+// UTF-8 (fileio/win32_names.h).
 #include <windows.h>
 
-#include <algorithm>
-
 #include "fileio/dir_search.h"
+#include "fileio/dir_search_internal.h"
 #include "fileio/win32_names.h"
 
-const char PATH_SEPARATOR = '\\';
-
-std::string directory_prefix(const std::string& cwd) {
-  if (!cwd.empty() && cwd.back() == PATH_SEPARATOR) return cwd;
-  return cwd + PATH_SEPARATOR;
-}
-
-namespace {
-
-// The text in upper case as the file system compares names: each character
-// through the system's upper-case mapping, with no regard to the language.
-std::wstring upper_case(const std::string& text) {
-  std::wstring wide;
-  if (!text.empty()) {
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    wide.resize(static_cast<size_t>(length));
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-  }
+FoldedName folded_name(const std::string& name) {
+  // Each character through the system's upper-case mapping, with no regard
+  // to the language.
+  std::wstring wide = wide_name(name);
+  if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
   return wide;
 }
 
-}  // namespace
-
-int wildcard_match(const std::string& pattern_text, const std::string& name_text) {
-  const std::wstring pattern = upper_case(pattern_text);
-  const std::wstring name = upper_case(name_text);
-  // Greedy match with one backtrack point: the position after the latest
-  // '*' in the pattern and the name position it was last tried against.
-  size_t p = 0, n = 0;
-  size_t star_p = std::wstring::npos, star_n = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == L'*') {
-      star_p = ++p;
-      star_n = n;
-    } else if (star_p != std::wstring::npos) {
-      p = star_p;
-      n = ++star_n;
-    } else {
-      return 0;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == L'*') ++p;
-  return p == pattern.size() ? 1 : 0;
-}
-
-int search_directory(const std::string& path_pattern, std::vector<std::string>* names) {
-  names->clear();
+int list_folder(const std::string& folder, std::vector<std::string>* names) {
   WIN32_FIND_DATAW entry;
-  HANDLE search = FindFirstFileExW(wide_name(path_pattern).c_str(), FindExInfoBasic, &entry,
-                                   FindExSearchNameMatch, nullptr, 0);
+  HANDLE search = FindFirstFileExW(wide_name(path_in_folder(folder, "*")).c_str(), FindExInfoBasic,
+                                   &entry, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
-    // A directory without a match is listed all the same; a missing
-    // directory or a refused one is not.
+    // A folder without a single entry (a drive's root) is listed all the
+    // same; a missing folder or a refused one is not.
     return GetLastError() == ERROR_FILE_NOT_FOUND ? 1 : 0;
   }
   do {
-    const std::string name = utf8_name(entry.cFileName);
-    if (name == "." || name == "..") continue;
-    names->push_back(name);
+    names->push_back(utf8_name(entry.cFileName));
   } while (FindNextFileW(search, &entry));
   const DWORD error = GetLastError();
   FindClose(search);
-  if (error != ERROR_NO_MORE_FILES) {
-    names->clear();
-    return 0;
+  return error == ERROR_NO_MORE_FILES ? 1 : 0;
+}
+
+EntryKind entry_kind(const std::string& path, uint64_t* size) {
+  if (size != nullptr) *size = 0;
+  const std::wstring wide = wide_name(path);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    // Nothing of that name is no entry at all; an entry the system will not
+    // describe is one whose kind cannot be had.
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryKind::NotAFile
+                                                                          : EntryKind::Unknown;
   }
-  std::sort(names->begin(), names->end());
-  return 1;
+  DWORD attributes = data.dwFileAttributes;
+  uint64_t length = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // A link: the attributes above are its own; those of what it leads to
+    // count, as on POSIX systems.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return EntryKind::Unknown;
+    BY_HANDLE_FILE_INFORMATION info;
+    const BOOL known = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!known) return EntryKind::Unknown;
+    attributes = info.dwFileAttributes;
+    length = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return EntryKind::NotAFile;
+  if (size != nullptr) *size = length;
+  return EntryKind::File;
 }

@@ -1,32 +1,31 @@
-// The file policy on Windows: CreateFileW with sharing for reading and
-// writing, GetFileInformationByHandle for identities (volume serial number
-// and file index, so names that differ only in letter case or in trailing
-// dots and blanks are seen to be one file), MoveFileExW for the rename, and a
-// console control handler for interruption. Names are UTF-8 and go to the
-// wide-character calls (fileio/win32_names.h), as the programs get their
-// arguments. Links are not followed on
-// Windows: the name is replaced as it stands.
+// The file policy's platform part on Windows: CreateFileW with sharing for
+// reading and writing, GetFileInformationByHandle for identities (volume
+// serial number and file index, so names that differ only in letter case or
+// in trailing dots and blanks are seen to be one file), MoveFileExW for the
+// rename, and a console control handler for interruption. Names are UTF-8
+// and go to the wide-character calls (fileio/win32_names.h), as the
+// programs get their arguments. Links are not followed on Windows: the name
+// is replaced as it stands.
 // rand_s: the C runtime's access to the system's random source.
 #define _CRT_RAND_S
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "fileio/file_policy.h"
 #include "fileio/file_policy_internal.h"
 #include "fileio/win32_names.h"
+
+const int NAME_TAKEN_ERROR = ERROR_FILE_EXISTS;
+const int INVALID_CALL_ERROR = ERROR_INVALID_PARAMETER;
 
 namespace {
 
 constexpr DWORD MAX_CHUNK = 1u << 30;
 
 volatile LONG stop_signal = 0;
-std::string temp_prefix = ".output-";
 
 HANDLE as_handle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
@@ -39,77 +38,15 @@ int identity_of_handle(HANDLE h, FileIdentity& id) {
   return 1;
 }
 
-FileFailure failure_of(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-      return FileFailure::NotFound;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY:
-    case ERROR_BAD_NETPATH:
-      return FileFailure::InvalidName;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return FileFailure::TooManyOpen;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-      return FileFailure::AccessDenied;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return FileFailure::DiskFull;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return FileFailure::Exists;
-    default:
-      return FileFailure::Other;
-  }
-}
-
 template <typename File>
-int fail_last(File& file) {
-  const DWORD error = GetLastError();
-  return fail(file, failure_of(error), static_cast<int>(error));
-}
-
-std::string parent_of(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/");
-  if (cut == std::string::npos) return std::string();
-  return path.substr(0, cut + 1);
+int fail_last(File& file, const std::string& path) {
+  return fail_system(file, static_cast<int>(GetLastError()), path);
 }
 
 HANDLE open_for_writing(const std::string& path, DWORD disposition) {
   return CreateFileW(wide_name(path).c_str(), GENERIC_WRITE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-int write_all_at(HANDLE h, const uint8_t* data, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const DWORD want = static_cast<DWORD>(size - done < MAX_CHUNK ? size - done : MAX_CHUNK);
-    OVERLAPPED at;
-    std::memset(&at, 0, sizeof at);
-    const uint64_t where = offset + done;
-    at.Offset = static_cast<DWORD>(where);
-    at.OffsetHigh = static_cast<DWORD>(where >> 32);
-    DWORD n = 0;
-    if (!WriteFile(h, data + done, want, &n, &at)) return 0;
-    if (n == 0) {
-      SetLastError(ERROR_DISK_FULL);
-      return 0;
-    }
-    done += n;
-  }
-  return 1;
-}
-
-void close_handle(intptr_t& handle) {
-  if (handle >= 0) CloseHandle(as_handle(handle));
-  handle = -1;
 }
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -121,6 +58,23 @@ BOOL WINAPI on_console_event(DWORD event) {
 }
 
 }  // namespace
+
+const ErrorKind ERROR_KINDS[ERROR_KIND_COUNT] = {
+    {FileFailure::NotFound, {ERROR_FILE_NOT_FOUND}},
+    {FileFailure::InvalidName,
+     {ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME, ERROR_BAD_PATHNAME, ERROR_INVALID_DRIVE,
+      ERROR_FILENAME_EXCED_RANGE, ERROR_DIRECTORY, ERROR_BAD_NETPATH}},
+    {FileFailure::TooManyOpen, {ERROR_TOO_MANY_OPEN_FILES}},
+    {FileFailure::AccessDenied,
+     {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_WRITE_PROTECT}},
+    {FileFailure::DiskFull, {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL}},
+    {FileFailure::Exists, {ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS}},
+};
+
+bool is_folder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(wide_name(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 int same_file_name(const std::string& a, const std::string& b) {
   // Windows drops trailing dots and blanks from a name's last part and
@@ -153,25 +107,25 @@ void start_job_platform() {}
 int system_random_bytes(uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; i += sizeof(unsigned int)) {
     unsigned int r = 0;
-    if (rand_s(&r) != 0) return 0;
+    if (rand_s(&r) != 0) return ERROR_GEN_FAILURE;
     const size_t n = size - i < sizeof r ? size - i : sizeof r;
     std::memcpy(data + i, &r, n);
   }
-  return 1;
+  return 0;
+}
+
+void close_handle(intptr_t& handle) {
+  if (handle >= 0) CloseHandle(as_handle(handle));
+  handle = -1;
 }
 
 // ---- Inputs ---------------------------------------------------------------
 
-InputFile::~InputFile() { close_input(*this); }
-
-int open_input(InputFile& file, const std::string& path) {
-  close_input(file);
-  file.failure = FileFailure::None;
-  file.error = 0;
+int open_regular_file(InputFile& file, const std::string& path) {
   HANDLE h = CreateFileW(wide_name(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail_last(file);
+  if (h == INVALID_HANDLE_VALUE) return fail_last(file, path);
   LARGE_INTEGER length;
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &length)) {
     CloseHandle(h);
@@ -180,7 +134,6 @@ int open_input(InputFile& file, const std::string& path) {
   file.handle = reinterpret_cast<intptr_t>(h);
   file.size = static_cast<uint64_t>(length.QuadPart);
   identity_of_handle(h, file.id);
-  protect_file(file.id);
   return 1;
 }
 
@@ -188,7 +141,7 @@ long read_input(InputFile& file, uint8_t* data, size_t size) {
   const DWORD want = static_cast<DWORD>(size < MAX_CHUNK ? size : MAX_CHUNK);
   DWORD n = 0;
   if (!ReadFile(as_handle(file.handle), data, want, &n, nullptr)) {
-    fail_last(file);
+    fail_last(file, std::string());
     return -1;
   }
   check_interrupted();
@@ -204,148 +157,86 @@ long read_input_at(InputFile& file, uint64_t offset, uint8_t* data, size_t size)
   DWORD n = 0;
   if (!ReadFile(as_handle(file.handle), data, want, &n, &at)) {
     if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-    fail_last(file);
+    fail_last(file, std::string());
     return -1;
   }
   return static_cast<long>(n);
 }
 
-void close_input(InputFile& file) { close_handle(file.handle); }
-
 // ---- Outputs --------------------------------------------------------------
 
-int ensure_output_open(OutputFile& file) {
-  if (file.handle >= 0) return 1;
-  HANDLE h = open_for_writing(file.temp_path, OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return fail_last(file);
-  file.handle = reinterpret_cast<intptr_t>(h);
-  return 1;
+int target_is_free(OutputFile& file, OutputMode) {
+  return GetFileAttributesW(wide_name(file.target).c_str()) == INVALID_FILE_ATTRIBUTES ? 1 : 0;
 }
 
-int write_output_bytes_at(OutputFile& file, const uint8_t* data, size_t size, uint64_t offset) {
-  if (!ensure_output_open(file)) return 0;
-  return write_all_at(as_handle(file.handle), data, size, offset) ? 1 : fail_last(file);
-}
-
-void close_output_handle(OutputFile& file) { close_handle(file.handle); }
-
-OutputFile::~OutputFile() { abandon_output(*this); }
-
-namespace {
-
-int check_target(OutputFile& file, const std::string& path, OutputMode mode) {
-  file.target = path;
-  const DWORD attributes = GetFileAttributesW(wide_name(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
-  // An input of the job is told as such, before any other reason.
-  FileIdentity there;
-  if (identity_of_path(path, there) && is_protected(there)) {
-    return fail(file, FileFailure::WouldReplaceInput, 0);
-  }
-  if (mode == OutputMode::CreateNew) return fail(file, FileFailure::Exists, ERROR_FILE_EXISTS);
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+int may_replace(OutputFile& file) {
+  const DWORD attributes = GetFileAttributesW(wide_name(file.target).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
     return fail(file, FileFailure::AccessDenied, ERROR_ACCESS_DENIED);
   }
   return 1;
 }
 
-}  // namespace
-
-namespace {
-
-// Creates the temporary file under a random name nobody can guess (see
-// create_temporary on POSIX systems); CREATE_NEW never opens an existing
-// entry.
-int create_temporary(OutputFile& file, const std::string& dir_prefix) {
-  for (int attempt = 0;; ++attempt) {
-    std::string name;
-    if (!random_temporary_name(temp_prefix, name)) {
-      return fail(file, FileFailure::Other, ERROR_GEN_FAILURE);
-    }
-    const std::string temp = dir_prefix + name;
-    HANDLE h = open_for_writing(temp, CREATE_NEW);
-    if (h != INVALID_HANDLE_VALUE) {
-      file.temp_path = temp;
-      file.handle = reinterpret_cast<intptr_t>(h);
-      identity_of_handle(h, file.temp_id);
-      return 1;
-    }
+// CREATE_NEW never opens an existing entry.
+int create_new_file(OutputFile& file, const std::string& path) {
+  HANDLE h = open_for_writing(path, CREATE_NEW);
+  if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
-        attempt >= TEMPORARY_NAME_ATTEMPTS) {
-      return fail(file, failure_of(error), static_cast<int>(error));
+    // Either word for a taken name counts as one.
+    return static_cast<int>(error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error);
+  }
+  file.handle = reinterpret_cast<intptr_t>(h);
+  identity_of_handle(h, file.temp_id);
+  return 0;
+}
+
+int ensure_output_open(OutputFile& file) {
+  if (file.handle >= 0) return 1;
+  HANDLE h = open_for_writing(file.temp_path, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE) return fail_last(file, file.temp_path);
+  file.handle = reinterpret_cast<intptr_t>(h);
+  return 1;
+}
+
+int write_all_at(intptr_t handle, const uint8_t* data, size_t size, uint64_t offset) {
+  // Bytes [0, done) are written.
+  size_t done = 0;
+  while (done < size) {
+    const DWORD want = static_cast<DWORD>(size - done < MAX_CHUNK ? size - done : MAX_CHUNK);
+    OVERLAPPED at;
+    std::memset(&at, 0, sizeof at);
+    const uint64_t where = offset + done;
+    at.Offset = static_cast<DWORD>(where);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    DWORD n = 0;
+    if (!WriteFile(as_handle(handle), data + done, want, &n, &at)) {
+      return static_cast<int>(GetLastError());
     }
+    if (n == 0) return ERROR_DISK_FULL;
+    done += n;
   }
+  return 0;
 }
 
-}  // namespace
+// The identity is taken from the new name once it is in place.
+void finish_temporary(OutputFile& file, FileIdentity&) { close_handle(file.handle); }
 
-int open_output(OutputFile& file, const std::string& path, OutputMode mode, size_t buffer_size) {
-  abandon_output(file);
-  file = OutputFile();
-  file.mode = mode;
-  if (!check_target(file, path, mode)) return 0;
-  if (!create_temporary(file, parent_of(path))) return 0;
-  if (buffer_size != 0) file.buffer.resize(buffer_size);
-  return 1;
-}
-
-int open_output_in_directory(OutputFile& file, const std::string& directory, OutputMode mode) {
-  abandon_output(file);
-  file = OutputFile();
-  file.mode = mode;
-  std::string prefix = directory == "." ? std::string() : directory;
-  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') prefix += '\\';
-  return create_temporary(file, prefix);
-}
-
-int retarget_output(OutputFile& file, const std::string& path) {
-  if (file.failure != FileFailure::None) return 0;
-  return check_target(file, path, file.mode);
-}
-
-int commit_output(OutputFile& file) {
-  if (file.temp_path.empty()) return fail(file, FileFailure::Other, ERROR_INVALID_PARAMETER);
-  flush_output(file);
-  close_handle(file.handle);
-  FileIdentity there;
-  if (file.failure == FileFailure::None && identity_of_path(file.target, there) &&
-      is_protected(there)) {
-    fail(file, FileFailure::WouldReplaceInput, 0);
+int rename_into_place(OutputFile& file) {
+  const DWORD flags = file.mode == OutputMode::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (MoveFileExW(wide_name(file.temp_path).c_str(), wide_name(file.target).c_str(), flags)) {
+    return 1;
   }
-  if (file.failure == FileFailure::None) {
-    const DWORD flags = file.mode == OutputMode::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (!MoveFileExW(wide_name(file.temp_path).c_str(), wide_name(file.target).c_str(), flags)) fail_last(file);
-  }
-  if (file.failure != FileFailure::None) {
-    abandon_output(file);
-    return 0;
-  }
-  file.temp_path.clear();
-  FileIdentity made;
-  if (identity_of_path(file.target, made)) protect_file(made);
-  return 1;
+  return fail_last(file, file.target);
 }
 
-void abandon_output(OutputFile& file) {
-  close_handle(file.handle);
-  if (!file.temp_path.empty()) DeleteFileW(wide_name(file.temp_path).c_str());
-  file.temp_path.clear();
-  file.buffered = 0;
-}
+void remove_file(const std::string& path) { DeleteFileW(wide_name(path).c_str()); }
 
 // ---- Interruption ---------------------------------------------------------
 
-void install_interrupt_handlers(const char* program) {
-  temp_prefix = std::string(".") + program + "-";
-  SetConsoleCtrlHandler(on_console_event, TRUE);
-}
+void install_stop_handlers() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 int interrupt_signal() { return static_cast<int>(stop_signal); }
-
-void check_interrupted() {
-  if (stop_signal != 0) throw JobInterrupted{static_cast<int>(stop_signal)};
-}
 
 void end_by_signal(int) {
   // exit, not ExitProcess: the handlers registered with atexit (the

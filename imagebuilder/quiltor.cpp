@@ -12,7 +12,6 @@
 #include "fileio/console.h"
 #include "fileio/file_policy.h"
 #include "fileio/dir_search.h"
-#include "imagebuilder/file_io.h"
 
 namespace {
 
@@ -181,8 +180,7 @@ int parse_start_address(const std::string& text, uint32_t* value) {
 }
 
 int is_segment_name(const std::string& path) {
-  const size_t cut = path.find_last_of(std::string("/") + PATH_SEPARATOR);
-  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  const std::string name = base_name(path);
   if (name.size() != 12) return 0;
   for (size_t i = 0; i < 8; ++i) {
     if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return 0;
@@ -225,14 +223,16 @@ int join_segments(const std::vector<std::string>& args, const std::string& modul
   uint64_t highest_end = 0;
   std::vector<Segment> segments;
 
-  // Collect: every plain file among the matches is a segment, taken by its
-  // bare name in the working directory. Each file opened counts as an input
-  // of the run, which the image may not replace.
+  // Collect: every match is a segment, taken by its bare name in the
+  // working directory, unless it is a folder or another entry that holds no
+  // file (dir_search.h says which entries are passed over and which are
+  // kept, a dangling link among them, to fail when read). Each file opened
+  // counts as an input of the run, which the image may not replace.
   std::vector<std::string> matches;
   search_directory(prefix + args[0], &matches);
   for (const std::string& name : matches) {
     check_interrupted();
-    if (!plain_file_exists(prefix + name)) continue;
+    if (entry_kind(prefix + name, nullptr) == EntryKind::NotAFile) continue;
     size_t dot = name.rfind('.');
     std::string start_text = dot == std::string::npos ? name : name.substr(0, dot);
 

@@ -203,6 +203,56 @@ TEST(QuiltorSpecialFiles, PipesAreNoSegments) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
+// The folder listing's rule for entries that hold no segment, the same as
+// Tarnpack's for raw block files: a folder, a FIFO and a link to either are
+// passed over without a word; a dangling link cannot be read, and is
+// reported instead of leaving a hole of zeros in the image.
+TEST(QuiltorSpecialFiles, MatchesThatHoldNoFileArePassedOverAndDanglingLinksReported) {
+  struct Case {
+    const char* what;
+    void (*plant)(const fs::path& dir);  // makes the entry 93000010.bin
+    std::string err;
+    int exit_code;
+    bool image;  // out.raw written, holding the segment 93000000.bin alone
+  } cases[] = {
+      {"a folder", [](const fs::path& d) { fs::create_directory(d / "93000010.bin"); }, "", 0,
+       true},
+      {"a link to a folder",
+       [](const fs::path& d) {
+         fs::create_directory(d / "elsewhere");
+         fs::create_symlink("elsewhere", d / "93000010.bin");
+       },
+       "", 0, true},
+      {"a link to a FIFO",
+       [](const fs::path& d) {
+         ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0666), 0);
+         fs::create_symlink("fifo", d / "93000010.bin");
+       },
+       "", 0, true},
+      {"a dangling link",
+       [](const fs::path& d) { fs::create_symlink("gone/93000010.bin", d / "93000010.bin"); },
+       io_report("00000001", "File not found."), 1, false},
+      {"a link to itself",
+       [](const fs::path& d) { fs::create_symlink("93000010.bin", d / "93000010.bin"); },
+       io_report("00000001", "I/O error " + std::to_string(ELOOP) + "."), 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    write_file(dir / "93000000.bin", fill(16, 0x31));
+    c.plant(dir.path());
+    RunResult r = run_program(PROGRAM, {"93*.bin", "out.raw"}, dir.path());
+    EXPECT_EQ(r.out, BANNER);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    if (c.image) {
+      EXPECT_EQ(read_file(dir / "out.raw"), fill(16, 0x31));
+    } else {
+      EXPECT_FALSE(fs::exists(dir / "out.raw"));
+    }
+  }
+}
+
 // Where the file system tells letter cases apart, names that differ only in
 // case are one entry: the one the sorted search finds first.
 TEST(QuiltorProgram, NamesThatDifferOnlyInCaseAreOneEntry) {

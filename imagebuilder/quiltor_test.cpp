@@ -482,6 +482,54 @@ TEST(QuiltorOutput, OutputNamingADirectoryIsDenied) {
   EXPECT_TRUE(fs::is_directory(dir / "out.raw"));
 }
 
+// The command line as Quiltor splits it on Windows, where it gets one text.
+TEST(SplitCommandLine, SeparatesAtControlCharactersAndSpaces) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"Quiltor 93*.bin hdfbin-3-010000.raw", {"Quiltor", "93*.bin", "hdfbin-3-010000.raw"}},
+      {"  a\tb\r\nc\x01"
+       "d  ",
+       {"a", "b", "c", "d"}},  // every code up to 32 separates
+      {"\"my dir\\9*.bin\" out.raw", {"my dir\\9*.bin", "out.raw"}},
+      {"a\"b c\"d e", {"ab cd", "e"}},  // quotes join mid-argument
+      {"\"\" x", {"", "x"}},            // an empty quoted argument
+      {"\"open to the end", {"open to the end"}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split_command_line(c.line), c.args) << c.line;
+}
+
+TEST(ParseStartAddress, TakesOneToEightHexDigitsInEitherCase) {
+  struct Case {
+    const char* text;
+    int ok;
+    uint32_t value;
+  } cases[] = {
+      {"93A00000", 1, 0x93A00000u},
+      {"93a00000", 1, 0x93A00000u},
+      {"FFFFFFFF", 1, 0xFFFFFFFFu},
+      {"00000000", 1, 0},
+      {"1", 1, 1},
+      {"", 0, 0},
+      {"123456789", 0, 0},  // nine digits do not fit
+      {"image", 0, 0},
+      {"0x10", 0, 0},
+      {" 10", 0, 0},
+      {"-1", 0, 0},
+      {"+1", 0, 0},
+  };
+  for (const auto& c : cases) {
+    uint32_t v = 0xDEADBEEF;
+    EXPECT_EQ(parse_start_address(c.text, &v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
 // A larger image with many segments in shuffled directory order comes out
 // the same as laid out by hand.
 TEST(QuiltorProgram, ManySegmentsAssembleByAddress) {

@@ -12,6 +12,21 @@ namespace testsupport {
 
 using Bytes = std::vector<uint8_t>;
 
+// One expected result for each platform, where a table row states what
+// POSIX systems and what Windows make of one input.
+template <typename T>
+struct PerPlatform {
+  T posix;
+  T windows;
+  T here() const {
+#ifdef _WIN32
+    return windows;
+#else
+    return posix;
+#endif
+  }
+};
+
 // A fresh empty directory under the system's temporary directory, removed
 // with everything in it when the object goes away.
 class ScopedTempDir {
