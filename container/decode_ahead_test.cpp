@@ -49,9 +49,11 @@ struct Outcome {
   Bytes window;
 };
 
-// Reads `image` on `threads` threads from a fixed window; the visitor stops
-// the reading at block `stop_at` (counted from 0) when it is not negative.
-Outcome read_image(const Bytes& image, int threads, int stop_at) {
+// Reads `image` on `threads` threads from a fixed window, expanding ahead
+// from the first compressed block of `shortest_ahead` bytes or more; the
+// visitor stops the reading at block `stop_at` (counted from 0) when it is
+// not negative.
+Outcome read_image(const Bytes& image, int threads, int stop_at, uint32_t shortest_ahead = 0) {
   for (uint32_t i = 0; i < WINDOW_SIZE; ++i) default_window[i] = static_cast<uint8_t>(i * 7 + 1);
   size_t offset = 0;
   HdfSource source;
@@ -80,7 +82,7 @@ Outcome read_image(const Bytes& image, int threads, int stop_at) {
     return static_cast<int>(o.seen.blocks.size()) - 1 == stop_at ? 0 : 1;
   };
   HdfFile file;
-  o.status = read_hdf(file, source, visit, threads);
+  o.status = read_hdf(file, source, visit, threads, shortest_ahead);
   o.crc32 = file.file_crc32;
   o.window.assign(default_window, default_window + WINDOW_SIZE);
   return o;
@@ -150,6 +152,18 @@ TEST(DecodeAhead, HandsOnWhatTheReaderHandsOnWithOneThread) {
       EXPECT_FALSE(ahead.seen.other_thread) << where;
       // What the process-wide decoder keeps for a later file.
       EXPECT_TRUE(ahead.window == in_order.window) << where;
+    }
+    // Expanding ahead started late, at the first block of 30000 bytes
+    // (the third), or never, as for a file of short blocks: the blocks
+    // before are expanded in order, and the window carries on from them.
+    for (uint32_t shortest : {30000u, 0xFFFFu}) {
+      const Outcome late = read_image(c.image, 2, c.stop_at, shortest);
+      const std::string where = std::string(c.name) + ", from " + std::to_string(shortest);
+      EXPECT_EQ(late.status, in_order.status) << where;
+      EXPECT_EQ(late.crc32, in_order.crc32) << where;
+      EXPECT_EQ(late.seen.blocks, in_order.seen.blocks) << where;
+      EXPECT_TRUE(late.seen.data == in_order.seen.data) << where;
+      EXPECT_TRUE(late.window == in_order.window) << where;
     }
   }
 }

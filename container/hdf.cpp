@@ -59,7 +59,7 @@ int block_reads_as_compressed(int32_t flag, int32_t next_offset, int32_t block_l
 }
 
 HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor& visit,
-                       int threads) {
+                       int threads, uint32_t shortest_ahead) {
   if (source.length > MAX_HDF_FILE_SIZE) return HdfReadStatus::Illegal;
   ReadBuffer in;
   // A small file takes a buffer of its own size; whatever a block claims is
@@ -85,7 +85,8 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
   // one reused buffer, so that the decoder's window carries from one block
   // to the next; or, with more than one thread, ahead of the reader on
   // several threads with the same bytes (see decode_ahead.h), started at
-  // the first compressed block that is not the file's last.
+  // the first compressed block that is not the file's last and holds at
+  // least `shortest_ahead` bytes.
   std::vector<uint8_t> expanded;
   DecodeAheadPtr ahead = start_decode_ahead(1);  // none yet
   bool ahead_tried = threads < 2;
@@ -142,7 +143,7 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
     const uint32_t stored = static_cast<uint32_t>(size - BLOCK_HEADER_SIZE);
     block.compressed = compressed ? 1 : 0;
     if (compressed && length != 0) {
-      if (!ahead_tried && size < source.length - in.offset_of_begin) {
+      if (!ahead_tried && length >= shortest_ahead && size < source.length - in.offset_of_begin) {
         ahead_tried = true;
         ahead = start_decode_ahead(threads);
       }

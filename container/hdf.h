@@ -135,6 +135,9 @@ enum class HdfReadStatus { Ok, Illegal, ReadError, Stopped };
 // still handed on in file order, with the same bytes, results and visitor
 // calls as on one; `source` and `visit` are called on the caller's thread
 // only, and every thread started is joined before this returns or unwinds.
+// Expanding ahead starts at the first compressed block, not the file's
+// last, of at least `shortest_ahead` bytes (job_threads.h); the blocks
+// before it are expanded in order.
 // Shared state: expanding advances the process-wide decoder window
 // (codec/codec.h), from which the next file's blocks continue, and the
 // checks use the process-wide CRC-16 and CRC-32 states (checksum.h), set
@@ -143,7 +146,7 @@ enum class HdfReadStatus { Ok, Illegal, ReadError, Stopped };
 // call while it runs (callbacks included), and no checksum call on another
 // thread.
 HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor& visit,
-                       int threads = 1);
+                       int threads = 1, uint32_t shortest_ahead = 0);
 
 // Reads the fields of the header at `p` (its header length already in `h`)
 // into `h` and checks them against a file of `length` bytes: sets

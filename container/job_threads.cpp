@@ -98,6 +98,10 @@ int expand_thread_count(uint64_t file_length) {
   return default_expand_threads(processors, running_besides_caller(), file_length);
 }
 
+uint32_t expand_ahead_shortest_block() {
+  return threads_set() != 0 ? 0 : SHORTEST_BLOCK_EXPANDED_AHEAD;
+}
+
 bool start_one_thread(std::vector<std::thread>& threads, std::function<void()> body) {
   if (threads.size() == threads.capacity()) return false;
   try {

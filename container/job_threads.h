@@ -38,6 +38,13 @@
 //                   - a file shorter than SMALLEST_FILE_EXPANDED_AHEAD,
 //                     where that start alone is more than about 3% of the
 //                     job's CPU and the wait saved a few milliseconds;
+//                   - until a compressed block of at least
+//                     SHORTEST_BLOCK_EXPANDED_AHEAD bytes comes: with
+//                     blocks of 2 and 4 KiB two threads took 26% and 23%
+//                     more CPU than one (16% with 16 KiB, 2% to 12% with
+//                     32758 bytes), so a file of tiny blocks stays on one
+//                     thread, and one that starts with a few expands ahead
+//                     from its first long block on;
 //                   - a single processor for this process;
 //                   - no processor free of other work: the processors
 //                     less the other threads the system is running at that
@@ -69,8 +76,11 @@ constexpr int MAX_EXPAND_THREADS = 4;
 // Encoder threads for a compress job; 1 means none besides the main thread.
 int compress_thread_count();
 
-// Files shorter than this are expanded on one thread by default.
+// Files shorter than this are expanded on one thread by default, and
+// blocks are expanded ahead by default only from the first compressed
+// block at least this long on.
 constexpr uint64_t SMALLEST_FILE_EXPANDED_AHEAD = 2 * 1024 * 1024;
+constexpr uint32_t SHORTEST_BLOCK_EXPANDED_AHEAD = 4096;
 
 // Threads a list or unpack job on a file of `file_length` bytes expands
 // blocks on, the main thread among them; 1 means the main thread alone.
@@ -80,6 +90,11 @@ int expand_thread_count(uint64_t file_length);
 // `processors` this process may run on and `others_running`, the threads
 // running at that moment besides the caller (0 where unknown).
 int default_expand_threads(long processors, long others_running, uint64_t file_length);
+
+// The block length from which a list or unpack job starts expanding
+// ahead (read_hdf's `shortest_ahead`): SHORTEST_BLOCK_EXPANDED_AHEAD by
+// default, 0 when TARNPACK_THREADS asks for a number.
+uint32_t expand_ahead_shortest_block();
 
 // The processors this process may run on; at least 1.
 long processors_available();

@@ -54,13 +54,16 @@ TEST(JobThreads, TheNumberAskedForWithinEachJobsCap) {
     const char* shown = c.setting != nullptr ? c.setting : "(unset)";
     EXPECT_EQ(compress_thread_count(), std::min(c.asked, MAX_COMPRESS_THREADS)) << shown;
     if (c.set) {
-      // A number asked for is taken whatever the file and the machine.
+      // A number asked for is taken whatever the file, its blocks and the
+      // machine.
       EXPECT_EQ(expand_thread_count(1), std::min(c.asked, MAX_EXPAND_THREADS)) << shown;
       EXPECT_EQ(expand_thread_count(large), std::min(c.asked, MAX_EXPAND_THREADS)) << shown;
+      EXPECT_EQ(expand_ahead_shortest_block(), 0u) << shown;
     } else {
-      // The default: one thread for a small file, and never more than the
-      // processors or the cap.
+      // The default: one thread for a small file, ahead only from a block
+      // that is not tiny, and never more than the processors or the cap.
       EXPECT_EQ(expand_thread_count(SMALLEST_FILE_EXPANDED_AHEAD - 1), 1) << shown;
+      EXPECT_EQ(expand_ahead_shortest_block(), SHORTEST_BLOCK_EXPANDED_AHEAD) << shown;
       const int chosen = expand_thread_count(large);
       EXPECT_GE(chosen, 1) << shown;
       EXPECT_LE(chosen, std::min(processors, MAX_EXPAND_THREADS)) << shown;

@@ -144,7 +144,8 @@ int run_read_command(const CommandLine& cl, HdfFile& file, bool unpacking) {
     if (unpacking && unpack_ok) unpack_ok = unpack_block(job, block, data);
     return 1;
   };
-  switch (read_hdf(file, source, visit, expand_thread_count(in.size))) {
+  switch (read_hdf(file, source, visit, expand_thread_count(in.size),
+                   expand_ahead_shortest_block())) {
     case HdfReadStatus::Ok:
     case HdfReadStatus::Stopped:
       break;
