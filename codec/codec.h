@@ -59,6 +59,8 @@ void decoder_context_destroy(DecoderContext* context);
 // whatever came before: the stream decodes and no match reaches before the
 // block's first byte. Returns 0 otherwise; the block must then be expanded
 // again with decompress_block, in order, before any later block is taken.
+// The context's window is neither read for a block that returns 1 nor kept
+// up to date.
 // REQUIRES: `context` from decoder_context_create, used by one thread at a
 // time.
 int decompress_block_ahead(DecoderContext* context, const uint8_t* input, uint32_t input_length,

@@ -309,23 +309,31 @@ void keep_history(uint8_t* window, const uint8_t* out, uint32_t end) {
   std::memcpy(window, out + base + (WINDOW_SIZE - split), split);
 }
 
-}  // namespace
-
-int decompress_block_with(DecoderContext& d, const uint8_t* input, uint32_t input_length,
-                          uint8_t* output, uint32_t output_length) {
+// Decodes one call's output in place, the window supplying the bytes before
+// it, and brings the window up to date when `keep_window` says so. One
+// function for both kinds of call, so that the decoding loop has one call
+// site and stays inlined into it.
+__attribute__((noinline)) int expand_block(DecoderContext& d, const uint8_t* input,
+                                           uint32_t input_length, uint8_t* output,
+                                           uint32_t output_length, bool keep_window) {
   d.symbols_left = 0;
   d.failed = false;
   d.reached_back = false;
   if (output_length == 0) return 1;
   InputTail tail;
   bit_reader_start(d.bits, input, input_length, &tail);
-  // The output is decoded in place; the window supplies the bytes before it
-  // and is brought up to date at the end.
   uint32_t written = 0;
   const int ok = decode_all(d, output, output_length, &written);
-  keep_history(d.window, output, written);
+  if (keep_window) keep_history(d.window, output, written);
   d.bits = BitReader{};  // the tail copy goes with this call
   return ok;
+}
+
+}  // namespace
+
+int decompress_block_with(DecoderContext& d, const uint8_t* input, uint32_t input_length,
+                          uint8_t* output, uint32_t output_length) {
+  return expand_block(d, input, input_length, output, output_length, true);
 }
 
 DecoderContext* decoder_context_create() { return new (std::nothrow) DecoderContext(); }
@@ -335,8 +343,11 @@ void decoder_context_destroy(DecoderContext* context) { delete context; }
 int decompress_block_ahead(DecoderContext* context, const uint8_t* input, uint32_t input_length,
                            uint8_t* output, uint32_t output_length) {
   // Result and reach are decided by the stream and the positions alone; the
-  // window's content only fills the bytes of matches that reach back.
-  const int ok = decompress_block_with(*context, input, input_length, output, output_length);
+  // window's content only fills the bytes of matches that reach back, and a
+  // block that reaches back is expanded again in order. So this context's
+  // window is never read for a block that is kept, and is not kept up to
+  // date: that saves copying the last 8 KiB of every block.
+  const int ok = expand_block(*context, input, input_length, output, output_length, false);
   return ok == 1 && !context->reached_back ? 1 : 0;
 }
 

@@ -5,8 +5,11 @@
 // whatever it is.
 //
 // The number asked for is the TARNPACK_THREADS environment variable when
-// it holds a number from 1 up, else the number of processors the system
-// reports (1 when it reports none). Each job then takes at most its cap:
+// it holds a number from 1 up; each job then takes at most its cap, and
+// that is the number it runs on. Without it each job chooses its default
+// from the processors this process may run on (its affinity mask, where
+// the system has one; else the number of processors the system reports; 1
+// when it reports none):
 //
 //   compress      that many encoder threads, at most MAX_COMPRESS_THREADS,
 //                 besides the main thread, which reads the images and
@@ -25,6 +28,25 @@
 //                 process-wide window, the report and the raw files): past
 //                 four threads that share is the limit, and more threads
 //                 only add slots.
+//                 A second thread saves waiting but never CPU: it costs
+//                 its start (a thread, a decoder context each for it and
+//                 for the main thread, the slots: about 70 fresh pages, some
+//                 0.7 ms of CPU on a virtual machine whose page faults cost
+//                 14 us each) and a few microseconds per block handed
+//                 between threads. So the default is one thread where the
+//                 second cannot pay:
+//                   - a file shorter than SMALLEST_FILE_EXPANDED_AHEAD,
+//                     where that start alone is more than about 3% of the
+//                     job's CPU and the wait saved a few milliseconds;
+//                   - a single processor for this process;
+//                   - no processor free of other work: the processors
+//                     less the other threads the system is running at that
+//                     moment (Linux: the running count in /proc/loadavg;
+//                     not read elsewhere), where a second thread would
+//                     only take turns with the first on one core, at more
+//                     CPU and no less wall time.
+//                 Otherwise as many as there are free processors, at most
+//                 MAX_EXPAND_THREADS.
 //   pack          one thread: it only copies.
 //
 // Either engine, when a thread, a codec context or a slot cannot be had,
@@ -35,6 +57,7 @@
 #define CONTAINER_JOB_THREADS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <thread>
@@ -46,9 +69,20 @@ constexpr int MAX_EXPAND_THREADS = 4;
 // Encoder threads for a compress job; 1 means none besides the main thread.
 int compress_thread_count();
 
-// Threads a list or unpack job expands blocks on, the main thread among
-// them; 1 means the main thread alone.
-int expand_thread_count();
+// Files shorter than this are expanded on one thread by default.
+constexpr uint64_t SMALLEST_FILE_EXPANDED_AHEAD = 2 * 1024 * 1024;
+
+// Threads a list or unpack job on a file of `file_length` bytes expands
+// blocks on, the main thread among them; 1 means the main thread alone.
+int expand_thread_count(uint64_t file_length);
+
+// The default of expand_thread_count from what it reads of the system:
+// `processors` this process may run on and `others_running`, the threads
+// running at that moment besides the caller (0 where unknown).
+int default_expand_threads(long processors, long others_running, uint64_t file_length);
+
+// The processors this process may run on; at least 1.
+long processors_available();
 
 // Where a slot of either engine's ring stands. A slot goes round
 //   Free -> Submitted   the main thread filled it and handed it in

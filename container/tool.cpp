@@ -144,7 +144,7 @@ int run_read_command(const CommandLine& cl, HdfFile& file, bool unpacking) {
     if (unpacking && unpack_ok) unpack_ok = unpack_block(job, block, data);
     return 1;
   };
-  switch (read_hdf(file, source, visit, expand_thread_count())) {
+  switch (read_hdf(file, source, visit, expand_thread_count(in.size))) {
     case HdfReadStatus::Ok:
     case HdfReadStatus::Stopped:
       break;

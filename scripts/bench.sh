@@ -9,10 +9,10 @@
 # its SHA256SUMS first). ROUNDS (default 7) interleaved rounds are run: each
 # round runs every command below once, in turn, starting one command later
 # than the round before, so that noise on this shared machine hits all of
-# them alike. Every figure is a median over the rounds; goals are ratios
-# within this run. Each command is measured for wall time, CPU time (user +
-# system, its own and that of the processes it waited for) and peak resident
-# memory (KiB).
+# them alike. Every figure is a median over the rounds; a speed goal is the
+# median over the rounds of the ratio of two commands' figures in one round.
+# Each command is measured for wall time, CPU time (user + system, its own
+# and that of the processes it waited for) and peak resident memory (KiB).
 #
 #   tarnpack_c     Tarnpack c of fw.bin as one raw image (hdfbin-1-000000.raw)
 #   tarnpack_c_t1  the same with TARNPACK_THREADS=1
@@ -31,6 +31,9 @@
 #   tarnpack_diff  Tarnpack diff of it against it unpacked and compressed
 #                  again (fw2.hdf)
 #   tarnpack_l2    Tarnpack l of fw2.hdf, for the CPU time of l on both files
+#   tarnpack_start Tarnpack without arguments (it prints its usage and ends
+#                  with 255): what starting the program costs, which every
+#                  command pays; map's goal is also shown beyond it
 #
 # Threads: every Tarnpack command runs with TARNPACK_THREADS set to the
 # caller's TARNPACK_THREADS, or to the number of cores (nproc) when the
@@ -189,15 +192,18 @@ GZ_SIZE=$(stat -c %s "$S/fw.gz")
 
 # ---------- the commands ----------
 COMMANDS=(tarnpack_c tarnpack_c_t1 tarnpack_l tarnpack_l_t1 tarnpack_u tarnpack_u_t1 tarnpack_p
-          lhasa_pq 7zz_e jlha_a gzip_6 gzip_d cat tarnpack_map tarnpack_diff tarnpack_l2)
+          lhasa_pq 7zz_e jlha_a gzip_6 gzip_d cat tarnpack_map tarnpack_diff tarnpack_l2
+          tarnpack_start)
 
 # command_setup NAME: removes the outputs of an earlier run of NAME and sets
 # CMD (its argument vector), CMD_DIR (where it runs), CMD_OUT (where its
-# standard output goes) and CMD_THREADS (its TARNPACK_THREADS).
+# standard output goes), CMD_THREADS (its TARNPACK_THREADS) and CMD_EXIT
+# (the exit code it must end with).
 command_setup() {
   CMD_DIR=$S
   CMD_OUT=/dev/null
   CMD_THREADS=$THREADS
+  CMD_EXIT=0
   case "$1" in
     tarnpack_c) rm -f "$S/c/fw.hdf" "$S/c/fw.nfo"
                 CMD_DIR=$S/c; CMD=("$TARNPACK" c fw) ;;
@@ -225,6 +231,7 @@ command_setup() {
     tarnpack_diff) CMD_DIR=$S/d; CMD=("$TARNPACK" diff fw fw2) ;;
     tarnpack_l2) rm -f "$S/d2/fw2.nfo"
                 CMD_DIR=$S/d2; CMD=("$TARNPACK" l fw2) ;;
+    tarnpack_start) CMD_EXIT=255; CMD=("$TARNPACK") ;;
   esac
 }
 
@@ -236,7 +243,7 @@ run_one() {
   line=$(TARNPACK_THREADS=$CMD_THREADS "$MEASURE" "$CMD_DIR" "$CMD_OUT" "${CMD[@]}")
   # shellcheck disable=SC2086  # the figures are words
   set -- "$1" $line
-  if [ "$6" != 0 ]; then
+  if [ "$6" != "$CMD_EXIT" ]; then
     echo "$1 ended with exit code $6" >&2
     exit 1
   fi
@@ -277,8 +284,8 @@ done
 # bytes for the encoders. Valgrind counts a string instruction (rep stosb,
 # rep movsb) once per repetition. A command that exceeds CALLGRIND_TIMEOUT
 # seconds (default 1800) is shown as not measured.
-CALLGRIND_COMMANDS=(${CALLGRIND_COMMANDS:-tarnpack_l_t1 tarnpack_u_t1 tarnpack_c_t1 lhasa_pq 7zz_e
-                    jlha_a gzip_6 gzip_d})
+CALLGRIND_COMMANDS=(${CALLGRIND_COMMANDS:-tarnpack_l_t1 tarnpack_u_t1 tarnpack_c_t1 tarnpack_map
+                    lhasa_pq 7zz_e jlha_a gzip_6 gzip_d})
 CALLGRIND_TIMEOUT=${CALLGRIND_TIMEOUT:-1800}
 declare -A INSNS CODEC_INSNS
 # callgrind_one NAME: runs NAME once under callgrind and sets INSNS[NAME]
@@ -458,15 +465,40 @@ goal_row() {
     echo "| $1 | $2 | $4 $3 | $(met "$2" "$3" "$4") |"
   fi
 }
-# speed_rows TEXT FAST SLOW TARGET [BASES]: goal rows for the ratio of the
-# median times of two commands, in wall time, CPU time or both.
+# round_ratio FIELD SLOW FAST [BASE]: the median over the rounds of SLOW's
+# figure divided by FAST's of the same round (FIELD 2 wall, 3 user+sys), so
+# that the load of a round weighs on both alike; with BASE, that command's
+# figure of the same round is taken from both first.
+round_ratio() {
+  awk -v f="$1" -v a="$2" -v b="$3" -v base="${4:-}" '
+    { v = (f == 3) ? $3 + $4 : $2; n[$1]++; x[$1, n[$1]] = v }
+    END {
+      k = 0
+      for (r = 1; r <= n[a] && r <= n[b]; r++) {
+        sa = x[a, r]; sb = x[b, r]
+        if (base != "") { sa -= x[base, r]; sb -= x[base, r] }
+        if (sb > 0) q[++k] = sa / sb
+      }
+      for (i = 2; i <= k; i++) {
+        t = q[i]
+        for (j = i - 1; j >= 1 && q[j] > t; j--) q[j + 1] = q[j]
+        q[j + 1] = t
+      }
+      if (k == 0) printf "0.00"
+      else if (k % 2) printf "%.2f", q[(k + 1) / 2]
+      else printf "%.2f", (q[k / 2] + q[k / 2 + 1]) / 2
+    }' "$S/results"
+}
+# speed_rows TEXT SLOW FAST TARGET [BASES]: goal rows for how many times
+# faster FAST is than SLOW (medians of per-round ratios), in wall time, CPU
+# time or both.
 speed_rows() {
   local bases=${5:-"wall CPU"} b
   for b in $bases; do
     if [ "$b" = wall ]; then
-      goal_row "$1 ($b)" "$(ratio "${WALL[$2]}" "${WALL[$3]}")" "$4" '>='
+      goal_row "$1 ($b)" "$(round_ratio 2 "$2" "$3")" "$4" '>='
     else
-      goal_row "$1 ($b)" "$(ratio "${CPU[$2]}" "${CPU[$3]}")" "$4" '>='
+      goal_row "$1 ($b)" "$(round_ratio 3 "$2" "$3")" "$4" '>='
     fi
   done
 }
@@ -528,7 +560,7 @@ fi
        "1 for the *_t1 commands"
   echo "- Build: RelWithDebInfo (-O2), commit $(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)"
   echo "- Corpus: fw.bin, $FW_SIZE bytes, $(cd "$CORPUS" && sha256sum fw.bin | cut -c1-16)...;" \
-       "$ROUNDS interleaved rounds; figures are medians"
+       "$ROUNDS interleaved rounds; figures are medians, speed goals medians of per-round ratios"
   echo "- Sizes: fw.hdf (Tarnpack c) $HDF_SIZE bytes, -lh5- archive of the pieces (jlha a1o5)" \
        "$LZH_SIZE bytes, gzip -6 $GZ_SIZE bytes"
   echo
@@ -608,6 +640,9 @@ fi
   rss_row tarnpack_c "$LIM_C"
   rss_row tarnpack_c_t1 "$LIM_C1"
   speed_rows "Tarnpack l / Tarnpack map" tarnpack_l tarnpack_map 5
+  goal_row "Tarnpack l / Tarnpack map, CPU beyond the program's start (tarnpack_start's taken from both)" \
+    "$(round_ratio 3 tarnpack_l tarnpack_map tarnpack_start)" 5 '>='
+  insns_ratio_row "Tarnpack l / Tarnpack map, 1 thread (instructions)" tarnpack_l_t1 tarnpack_map
   goal_row "Tarnpack diff of fw.hdf and its rebuild / l of both (CPU)" \
     "$(ratio "${CPU[tarnpack_diff]}" "$L_BOTH_CPU")" 1.5 '<='
   rss_row tarnpack_map "$LIM_MAP"
