@@ -1,4 +1,4 @@
-// Pack and unpack on Windows: the "*.raw" listing as the system matches it,
+// Pack and unpack on Windows: the "*.raw" listing with Windows' letter case,
 // a raw block image that another program holds locked, files replaced.
 #include <windows.h>
 
@@ -18,7 +18,7 @@ using testsupport::read_file;
 using testsupport::ScopedTempDir;
 using testsupport::write_file;
 
-// The system's search for "*.raw" takes the extension in either case; the
+// The listing matches "*.raw" in either letter case, as Windows names do; the
 // name itself must still begin with the lower-case "hdfbin-".
 TEST(TarnpackPackWindows, ExtensionMatchesInEitherCase) {
   ScopedTempDir dir;

@@ -32,14 +32,7 @@ extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace quiltor_test;
-using testsupport::list_dir;
-using testsupport::read_file;
-using testsupport::run_program;
-using testsupport::RunResult;
-using testsupport::ScopedTempDir;
-using testsupport::write_file;
 
 // Runs the program as an unprivileged user when the tests run as root, so
 // that file permissions count.

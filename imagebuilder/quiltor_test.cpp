@@ -13,14 +13,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using testsupport::list_dir;
-using testsupport::read_file;
-using testsupport::run_program;
-using testsupport::RunResult;
-using testsupport::ScopedTempDir;
-using testsupport::write_file;
-
 using namespace quiltor_test;
 
 // An entry of the scratch directory before the run.

@@ -12,7 +12,14 @@
 
 namespace quiltor_test {
 
+namespace fs = std::filesystem;
 using testsupport::Bytes;
+using testsupport::list_dir;
+using testsupport::read_file;
+using testsupport::run_program;
+using testsupport::RunResult;
+using testsupport::ScopedTempDir;
+using testsupport::write_file;
 
 inline const char* const PROGRAM = QUILTOR_PROGRAM;
 // The program file's name, as the error report shows it.

@@ -11,14 +11,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace quiltor_test;
-using testsupport::list_dir;
-using testsupport::read_file;
-using testsupport::run_program;
-using testsupport::RunResult;
-using testsupport::ScopedTempDir;
-using testsupport::write_file;
 
 void set_read_only(const fs::path& file) {
   ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));

@@ -25,34 +25,10 @@ linux_bin=${TOOLKIT_LINUX_BIN:-$root/build/bin}
 [ -x "$linux_bin/Tarnpack" ] || { echo "no $linux_bin/Tarnpack: build first" >&2; exit 1; }
 limit=${TOOLKIT_WINE_TIMEOUT:-600}
 
-wine_cmd=wine
-[ -x /usr/lib/wine/wine64 ] && wine_cmd=/usr/lib/wine/wine64
-wineserver_cmd=wineserver
-[ -x /usr/lib/wine/wineserver ] && wineserver_cmd=/usr/lib/wine/wineserver
-
-scratch=$(mktemp -d)
-export WINEPREFIX=$scratch/prefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-cleanup() {
-  timeout -k 5 60 "$wineserver_cmd" -k >/dev/null 2>&1 || true
-  timeout -k 5 60 "$wineserver_cmd" -w >/dev/null 2>&1 || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT
+# shellcheck source=scripts/wine_prefix.sh
+source "$root/scripts/wine_prefix.sh"
 fail() { echo "Windows guide: $*" >&2; exit 1; }
-bounded() { timeout -k 10 "$limit" "$@"; }
-quiet() { "$@" </dev/null >>"$scratch/wine.log" 2>&1; }
-
-echo "== wine: fresh prefix in $WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-quiet bounded "$wineserver_cmd" -p
-if ! quiet bounded "$wine_cmd" wineboot --init ||
-  ! quiet bounded "$wine_cmd" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f; then
-  cat "$scratch/wine.log"
-  exit 1
-fi
+wine_fresh_prefix
 
 drive=$WINEPREFIX/drive_c
 unzip -q "$zip" -d "$drive"

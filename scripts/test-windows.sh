@@ -30,45 +30,9 @@ if [ ! -x "$linux_bin/Tarnpack" ] || [ ! -x "$linux_bin/Quiltor" ]; then
   cmake --build build -j"$(nproc)" --target Tarnpack Quiltor
 fi
 
-wine_cmd=wine
-[ -x /usr/lib/wine/wine64 ] && wine_cmd=/usr/lib/wine/wine64
-wineserver_cmd=wineserver
-[ -x /usr/lib/wine/wineserver ] && wineserver_cmd=/usr/lib/wine/wineserver
-
-scratch=$(mktemp -d)
-export WINEPREFIX=$scratch/prefix WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko installers; no display: the null graphics driver.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-
-cleanup() {
-  timeout -k 5 60 "$wineserver_cmd" -k >/dev/null 2>&1 || true
-  timeout -k 5 60 "$wineserver_cmd" -w >/dev/null 2>&1 || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT
-
-bounded() { timeout -k 10 "$limit" "$@"; }
-
-echo "== wine: fresh prefix in $WINEPREFIX"
-# Wine's background processes (the server, services, the desktop) keep the
-# standard handles of the wine call that started them; they get none of ours,
-# or ctest would wait for them to close its pipes.
-quiet() { "$@" </dev/null >>"$scratch/wine.log" 2>&1; }
-mkdir -p "$WINEPREFIX"
-quiet bounded "$wineserver_cmd" -p
-if ! quiet bounded "$wine_cmd" wineboot --init ||
-  ! quiet bounded "$wine_cmd" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f; then
-  cat "$scratch/wine.log"
-  exit 1
-fi
-# The desktop process took its graphics driver when the prefix booted; a new
-# server, services and desktop, started here, take the null driver.
-quiet bounded "$wineserver_cmd" -k
-quiet bounded "$wineserver_cmd" -w
-quiet bounded "$wineserver_cmd" -p
-quiet bounded "$wine_cmd" wineboot || { cat "$scratch/wine.log"; exit 1; }
+# shellcheck source=scripts/wine_prefix.sh
+source "$root/scripts/wine_prefix.sh"
+wine_fresh_prefix
 
 echo "== wine: cross-built test executables"
 ctest --test-dir build-win --output-on-failure --timeout "$limit"

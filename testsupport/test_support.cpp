@@ -1,16 +1,28 @@
-// Helpers that work alike on every platform. The scratch directory and
-// running a program live in test_support_posix.cpp and test_support_win32.cpp.
+// Helpers that work alike on every platform. Making the scratch directory
+// and running a program live in test_support_posix.cpp and
+// test_support_win32.cpp.
 #include "testsupport/test_support.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 #include "testsupport/xorshift.h"
 
 namespace testsupport {
 namespace fs = std::filesystem;
+
+ScopedTempDir::~ScopedTempDir() {
+  std::error_code ec;
+  // Tests may leave read-only entries behind; make them removable first.
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path_, ec);
+}
 
 void write_file(const fs::path& path, const Bytes& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

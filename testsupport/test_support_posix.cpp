@@ -23,16 +23,6 @@ ScopedTempDir::ScopedTempDir() {
   path_ = templ;
 }
 
-ScopedTempDir::~ScopedTempDir() {
-  std::error_code ec;
-  // Tests may leave read-only entries behind; make them removable first.
-  for (auto it = fs::recursive_directory_iterator(path_, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  }
-  fs::remove_all(path_, ec);
-}
-
 namespace {
 
 std::string slurp_fd(int fd) {
