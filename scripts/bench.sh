@@ -35,10 +35,13 @@
 #                  with 255): what starting the program costs, which every
 #                  command pays; map's goal is also shown beyond it
 #
-# Threads: every Tarnpack command runs with TARNPACK_THREADS set to the
-# caller's TARNPACK_THREADS, or to the number of cores (nproc) when the
-# caller set none; the *_t1 commands run with 1. The report records nproc and
-# the value used, and shows CPU / wall beside each command.
+# Threads: every Tarnpack command runs with the caller's TARNPACK_THREADS,
+# or, when the caller set none, without it: with Tarnpack's own default
+# (which keeps l and u on one thread where a second cannot pay, for
+# instance when no core is free); the *_t1 commands run with 1. The check
+# that many threads write what one writes runs with the caller's number or
+# nproc. The report records nproc and the setting, and shows CPU / wall
+# beside each command.
 #
 # Decoders that write to standard output write to /dev/null; every other
 # command writes its file into a scratch directory, as a user's run would.
@@ -117,10 +120,12 @@ echo "checking the corpus against its SHA256SUMS" >&2
 NPROC=$(nproc)
 if [ -n "${TARNPACK_THREADS:-}" ]; then
   THREADS=$TARNPACK_THREADS
-  THREADS_FROM="set by the caller"
+  DEFAULT_THREADS=$TARNPACK_THREADS
+  THREADS_FROM="TARNPACK_THREADS=$THREADS for every Tarnpack command, set by the caller"
 else
   THREADS=$NPROC
-  THREADS_FROM="nproc, as the caller set none"
+  DEFAULT_THREADS=
+  THREADS_FROM="TARNPACK_THREADS unset: Tarnpack's own default; $NPROC (nproc) for the check of many threads against one"
 fi
 case "$THREADS" in
   '' | *[!0-9]* | 0) echo "TARNPACK_THREADS must be a positive whole number, not '$THREADS'" >&2; exit 2 ;;
@@ -197,12 +202,12 @@ COMMANDS=(tarnpack_c tarnpack_c_t1 tarnpack_l tarnpack_l_t1 tarnpack_u tarnpack_
 
 # command_setup NAME: removes the outputs of an earlier run of NAME and sets
 # CMD (its argument vector), CMD_DIR (where it runs), CMD_OUT (where its
-# standard output goes), CMD_THREADS (its TARNPACK_THREADS) and CMD_EXIT
+# standard output goes), CMD_THREADS (its TARNPACK_THREADS; empty: unset) and CMD_EXIT
 # (the exit code it must end with).
 command_setup() {
   CMD_DIR=$S
   CMD_OUT=/dev/null
-  CMD_THREADS=$THREADS
+  CMD_THREADS=$DEFAULT_THREADS
   CMD_EXIT=0
   case "$1" in
     tarnpack_c) rm -f "$S/c/fw.hdf" "$S/c/fw.nfo"
@@ -235,12 +240,22 @@ command_setup() {
   esac
 }
 
+# with_threads COMMAND...: runs it with TARNPACK_THREADS=$CMD_THREADS, or
+# without TARNPACK_THREADS when that is empty.
+with_threads() {
+  if [ -n "$CMD_THREADS" ]; then
+    TARNPACK_THREADS=$CMD_THREADS "$@"
+  else
+    env -u TARNPACK_THREADS "$@"
+  fi
+}
+
 # run_one NAME: removes the outputs of an earlier round (untimed), then runs
 # the command once under bench_measure and appends "NAME figures" to results.
 run_one() {
   local line
   command_setup "$1"
-  line=$(TARNPACK_THREADS=$CMD_THREADS "$MEASURE" "$CMD_DIR" "$CMD_OUT" "${CMD[@]}")
+  line=$(with_threads "$MEASURE" "$CMD_DIR" "$CMD_OUT" "${CMD[@]}")
   # shellcheck disable=SC2086  # the figures are words
   set -- "$1" $line
   if [ "$6" != "$CMD_EXIT" ]; then
@@ -294,7 +309,7 @@ callgrind_one() {
   local out=$S/callgrind.$1
   rm -f "$out".*
   command_setup "$1"
-  if (cd "$CMD_DIR" && TARNPACK_THREADS=$CMD_THREADS timeout "$CALLGRIND_TIMEOUT" \
+  if (cd "$CMD_DIR" && with_threads timeout "$CALLGRIND_TIMEOUT" \
         valgrind --tool=callgrind --trace-children=yes --dump-instr=no \
         --callgrind-out-file="$out.%p" "${CMD[@]}" >"$CMD_OUT" 2>/dev/null); then
     INSNS[$1]=$(cat "$out".* | awk '/^summary:/ { s += $2 } END { printf "%.0f\n", s }')
@@ -556,8 +571,7 @@ fi
        "$(date -u '+%Y-%m-%d %H:%M UTC')."
   echo
   echo "- Machine: $NPROC cores (nproc), $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)"
-  echo "- Threads: TARNPACK_THREADS=$THREADS for every Tarnpack command ($THREADS_FROM)," \
-       "1 for the *_t1 commands"
+  echo "- Threads: $THREADS_FROM; 1 for the *_t1 commands"
   echo "- Build: RelWithDebInfo (-O2), commit $(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)"
   echo "- Corpus: fw.bin, $FW_SIZE bytes, $(cd "$CORPUS" && sha256sum fw.bin | cut -c1-16)...;" \
        "$ROUNDS interleaved rounds; figures are medians, speed goals medians of per-round ratios"
@@ -617,7 +631,11 @@ fi
   speed_rows "7zz e -so / Tarnpack l, 1 thread" 7zz_e tarnpack_l_t1 3.3
   speed_rows "lhasa pq / Tarnpack u, 1 thread" lhasa_pq tarnpack_u_t1 5.2
   speed_rows "7zz e -so / Tarnpack u, 1 thread" 7zz_e tarnpack_u_t1 2.6
-  speed_rows "gzip -6 / Tarnpack c, $THREADS threads on $NPROC cores" gzip_6 tarnpack_c 1.7 wall
+  goal_row "Tarnpack l, default / 1 thread (CPU)" "$(round_ratio 3 tarnpack_l tarnpack_l_t1)" 1.03 '<='
+  speed_rows "Tarnpack l, 1 thread / default" tarnpack_l_t1 tarnpack_l 1.35 wall
+  goal_row "Tarnpack u, default / 1 thread (CPU)" "$(round_ratio 3 tarnpack_u tarnpack_u_t1)" 1.03 '<='
+  speed_rows "Tarnpack u, 1 thread / default" tarnpack_u_t1 tarnpack_u 1.35 wall
+  speed_rows "gzip -6 / Tarnpack c, ${DEFAULT_THREADS:-default} threads on $NPROC cores" gzip_6 tarnpack_c 1.7 wall
   speed_rows "gzip -6 / Tarnpack c, 1 thread" gzip_6 tarnpack_c_t1 1.05 CPU
   speed_rows "jlha a1o5 / Tarnpack c, 1 thread" jlha_a tarnpack_c_t1 4.7 CPU
   insns_row "Decoder instructions per output byte (l, 1 thread)" tarnpack_l_t1 13.5
