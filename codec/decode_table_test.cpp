@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "codec/bit_reader.h"
 #include "codec/block_header.h"
+#include "codec/huffman.h"
 #include "codec/test_bit_writer.h"
 
 namespace {
@@ -53,6 +55,32 @@ std::vector<CodeCase> complete_codes() {
       for (uint32_t i = 0; i < 32; ++i) l[sym++] = len;
     }
     for (uint32_t i = 0; i < 64; ++i) l[sym++] = 16;
+  }
+  // Codes as the encoder builds them, from counts drawn at random: every
+  // mix of lengths in one table, symbols with no code among them, and
+  // codes squeezed to 16 bits where the counts fall off steeply.
+  std::mt19937 random(2718);
+  struct Alphabet { uint32_t n; uint32_t b; };
+  for (Alphabet a : {Alphabet{510, 12}, Alphabet{19, 8}, Alphabet{14, 8}}) {
+    for (int round = 0; round < 40; ++round) {
+      std::vector<uint16_t> frequencies(2 * a.n - 1, 0);
+      const uint32_t zero_share = random() % 4;  // out of 4
+      const uint32_t steep = random() % 12;
+      for (uint32_t s = 0; s < a.n; ++s) {
+        if (random() % 4 < zero_share) continue;
+        frequencies[s] = static_cast<uint16_t>(1 + (random() % 1000 >> (random() % (steep + 1))));
+      }
+      frequencies[random() % a.n] = 1;
+      frequencies[random() % a.n] = 1;
+      std::vector<uint8_t> lengths(a.n, 0);
+      std::vector<uint16_t> codes(a.n, 0);
+      HuffmanWork work;
+      if (build_huffman_code(work, static_cast<int>(a.n), frequencies.data(), lengths.data(),
+                             codes.data()) < static_cast<int>(a.n)) {
+        continue;  // a single symbol: no code lengths
+      }
+      cases.push_back({"code built from random counts", a.n, a.b, lengths});
+    }
   }
   for (CodeCase& c : cases) c.lengths.resize(c.n, 0);
   return cases;

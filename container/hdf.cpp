@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "codec/codec.h"
 #include "container/byte_order.h"
@@ -65,18 +66,18 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
   // A small file takes a buffer of its own size; whatever a block claims is
   // checked against the bytes left in the file before the buffer is asked
   // for them, so every request fits.
-  in.data.resize(source.length < READ_PIECE ? static_cast<size_t>(source.length) + 1 : READ_PIECE);
+  start_read_buffer(in, source.length);
 
   HdfHeader& h = file.header;
   if (!need(in, source, 4)) return short_file(in);
-  h.header_length = get_u16_be(in.data.data() + in.begin + HDR_HEADER_LENGTH);
-  h.header_checksum = get_u16_be(in.data.data() + in.begin + HDR_HEADER_CHECKSUM);
+  h.header_length = get_u16_be(in.data.get() + in.begin + HDR_HEADER_LENGTH);
+  h.header_checksum = get_u16_be(in.data.get() + in.begin + HDR_HEADER_CHECKSUM);
   if (h.header_length != HEADER_LENGTH_SHORT && h.header_length != HEADER_LENGTH_LONG) {
     return HdfReadStatus::Illegal;
   }
   const size_t head = static_cast<size_t>(h.header_length) + 2;
   if (!need(in, source, head)) return short_file(in);
-  parse_header_fields(h, in.data.data() + in.begin, source.length);
+  parse_header_fields(h, in.data.get() + in.begin, source.length);
   if (!h.header_checksum_ok || !h.length_ok) return HdfReadStatus::Illegal;
   if (visit.header && !visit.header(file)) return HdfReadStatus::Stopped;
   skip(in, head);
@@ -87,7 +88,9 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
   // several threads with the same bytes (see decode_ahead.h), started at
   // the first compressed block that is not the file's last and holds at
   // least `shortest_ahead` bytes.
-  std::vector<uint8_t> expanded;
+  // Set only as far as each block writes it: pages never written stay
+  // untouched.
+  std::unique_ptr<uint8_t[]> expanded;
   DecodeAheadPtr ahead = start_decode_ahead(1);  // none yet
   bool ahead_tried = threads < 2;
   const auto hand_on_oldest = [&] {
@@ -115,7 +118,7 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
 
   while (in.offset_of_begin < source.length) {
     if (!need(in, source, BLOCK_HEADER_SIZE)) return settle(short_file(in));
-    const uint8_t* p = in.data.data() + in.begin;
+    const uint8_t* p = in.data.get() + in.begin;
     HdfBlock block;
     parse_block_header(p, static_cast<uint32_t>(in.offset_of_begin), block);
 
@@ -132,7 +135,7 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
     const size_t view = compressed ? size : std::max<size_t>(size, BLOCK_HEADER_SIZE + length);
     if (view > source.length - in.offset_of_begin) return settle(HdfReadStatus::Illegal);
     if (!need(in, source, view)) return settle(short_file(in));
-    p = in.data.data() + in.begin;
+    p = in.data.get() + in.begin;
 
     crc16_set(0);
     const uint16_t computed =
@@ -157,9 +160,9 @@ HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor&
         skip(in, size);
         continue;
       }
-      if (expanded.empty()) expanded.resize(LARGEST_BLOCK_LENGTH);
-      if (!decompress_block(data, stored, expanded.data(), length)) return HdfReadStatus::Illegal;
-      data = expanded.data();
+      if (!expanded) expanded.reset(new uint8_t[LARGEST_BLOCK_LENGTH]);
+      if (!decompress_block(data, stored, expanded.get(), length)) return HdfReadStatus::Illegal;
+      data = expanded.get();
     } else {
       const HdfReadStatus status = hand_on_all();
       if (status != HdfReadStatus::Ok) return status;

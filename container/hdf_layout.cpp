@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codec/codec.h"
@@ -17,7 +18,7 @@ namespace {
 void drain(ReadBuffer& w, const HdfSource& source) {
   while (!w.read_error && w.fetched < source.length) {
     w.begin = w.end = 0;
-    if (!need(w, source, std::min<uint64_t>(w.data.size(), source.length - w.fetched))) break;
+    if (!need(w, source, std::min<uint64_t>(w.capacity, source.length - w.fetched))) break;
   }
 }
 
@@ -45,7 +46,7 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
                        " bytes long, more than any HDF file can be");
   }
   ReadBuffer w;
-  w.data.resize(source.length < READ_PIECE ? static_cast<size_t>(source.length) + 1 : READ_PIECE);
+  start_read_buffer(w, source.length);
   const auto short_read = [&](uint64_t offset, std::string reason) {
     if (w.read_error) {
       r.status = HdfReadStatus::ReadError;
@@ -58,8 +59,8 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
 
   HdfHeader& h = file.header;
   if (!need(w, source, 4)) return short_read(0, "the file ends inside its header");
-  h.header_length = get_u16_be(w.data.data() + HDR_HEADER_LENGTH);
-  h.header_checksum = get_u16_be(w.data.data() + HDR_HEADER_CHECKSUM);
+  h.header_length = get_u16_be(w.data.get() + HDR_HEADER_LENGTH);
+  h.header_checksum = get_u16_be(w.data.get() + HDR_HEADER_CHECKSUM);
   if (h.header_length != HEADER_LENGTH_SHORT && h.header_length != HEADER_LENGTH_LONG) {
     drain(w, source);
     file.file_crc32 = w.crc;
@@ -68,7 +69,7 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
   }
   const size_t head = static_cast<size_t>(h.header_length) + 2;
   if (!need(w, source, head)) return short_read(0, "the file ends inside its header");
-  const uint16_t computed = parse_header_fields(h, w.data.data(), source.length);
+  const uint16_t computed = parse_header_fields(h, w.data.get(), source.length);
   const uint64_t declared = static_cast<uint64_t>(static_cast<uint32_t>(h.data_length)) + head;
   r.header_read = true;
   if (!h.header_checksum_ok) {
@@ -92,7 +93,9 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
     return fail(offset, "the file is " + number(source.length) + " bytes long, its header says " +
                             number(declared));
   };
-  std::vector<uint8_t> expanded;
+  // Set only as far as each block writes it: pages never written stay
+  // untouched.
+  std::unique_ptr<uint8_t[]> expanded;
   while (w.offset_of_begin < limit) {
     const uint64_t at = w.offset_of_begin;
     const auto which = [&] { return "block " + number(r.blocks + 1) + " at " + hex(at, 8); };
@@ -103,7 +106,7 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
     if (!need(w, source, BLOCK_HEADER_SIZE)) {
       return short_read(at, which() + ": the file ends inside its block header");
     }
-    const uint8_t* p = w.data.data() + w.begin;
+    const uint8_t* p = w.data.get() + w.begin;
     HdfBlock block;
     parse_block_header(p, static_cast<uint32_t>(at), block);
     if (block.next_offset < NEXT_OFFSET_BASE) {
@@ -122,7 +125,7 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
                                            : ": it runs past the end of the file"));
     }
     if (!need(w, source, view)) return short_read(at, which() + ": the file ends inside it");
-    p = w.data.data() + w.begin;
+    p = w.data.get() + w.begin;
     crc16_set(0);
     const uint16_t block_crc =
         crc16_update(p + BLK_CHECKED_FROM, static_cast<uint32_t>(block.next_offset) - 2);
@@ -133,12 +136,12 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
     if (expand) {
       data = payload;
       if (compressed && length != 0) {
-        if (expanded.empty()) expanded.resize(LARGEST_BLOCK_LENGTH);
+        if (!expanded) expanded.reset(new uint8_t[LARGEST_BLOCK_LENGTH]);
         if (!decompress_block(payload, static_cast<uint32_t>(size - BLOCK_HEADER_SIZE),
-                              expanded.data(), length)) {
+                              expanded.get(), length)) {
           return fail(at, which() + ": its compressed payload cannot be expanded");
         }
-        data = expanded.data();
+        data = expanded.get();
       }
     }
     ++r.blocks;
