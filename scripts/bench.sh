@@ -34,6 +34,10 @@
 #   tarnpack_start Tarnpack without arguments (it prints its usage and ends
 #                  with 255): what starting the program costs, which every
 #                  command pays; map's goal is also shown beyond it
+#   tarnpack_l_t1_pair two tarnpack_l_t1 at the same time in two folders
+#                  (each one's CPU time, their mean): what a second busy core
+#                  costs each process on this machine, the floor under the
+#                  default's CPU against one thread
 #
 # Threads: every Tarnpack command runs with the caller's TARNPACK_THREADS,
 # or, when the caller set none, without it: with Tarnpack's own default
@@ -146,7 +150,7 @@ trap 'rm -rf "$S"' EXIT
 RAW=hdfbin-1-000000.raw
 
 # ---------- set up the inputs, once ----------
-mkdir -p "$S/c" "$S/c1" "$S/p" "$S/l" "$S/l1" "$S/u" "$S/u1" "$S/pieces" "$S/g" "$S/out" \
+mkdir -p "$S/c" "$S/c1" "$S/p" "$S/l" "$S/l1" "$S/l1b" "$S/u" "$S/u1" "$S/pieces" "$S/g" "$S/out" \
   "$S/m" "$S/d" "$S/d2" "$S/rebuild"
 cp "$CORPUS/fw.bin" "$S/c/$RAW"
 cp "$CORPUS/fw.bin" "$S/c1/$RAW"
@@ -164,6 +168,7 @@ cmp -s "$S/c/fw.hdf" "$S/c1/fw.hdf" || {
 cp "$S/c/fw.hdf" "$S/l/fw.hdf"
 cp "$S/c/fw.hdf" "$S/u/fw.hdf"
 cp "$S/c/fw.hdf" "$S/l1/fw.hdf"
+cp "$S/c/fw.hdf" "$S/l1b/fw.hdf"
 cp "$S/c/fw.hdf" "$S/u1/fw.hdf"
 (cd "$S/pieces" && jlha a1o5 "$S/fw.lzh" "${PIECES[@]}" >/dev/null 2>&1)
 gzip -6 -c "$CORPUS/fw.bin" >"$S/fw.gz"
@@ -198,14 +203,16 @@ GZ_SIZE=$(stat -c %s "$S/fw.gz")
 # ---------- the commands ----------
 COMMANDS=(tarnpack_c tarnpack_c_t1 tarnpack_l tarnpack_l_t1 tarnpack_u tarnpack_u_t1 tarnpack_p
           lhasa_pq 7zz_e jlha_a gzip_6 gzip_d cat tarnpack_map tarnpack_diff tarnpack_l2
-          tarnpack_start)
+          tarnpack_start tarnpack_l_t1_pair)
 
 # command_setup NAME: removes the outputs of an earlier run of NAME and sets
 # CMD (its argument vector), CMD_DIR (where it runs), CMD_OUT (where its
 # standard output goes), CMD_THREADS (its TARNPACK_THREADS; empty: unset) and CMD_EXIT
-# (the exit code it must end with).
+# (the exit code it must end with); CMD_DIR2, when set, is where a second
+# copy runs at the same time (both are measured).
 command_setup() {
   CMD_DIR=$S
+  CMD_DIR2=
   CMD_OUT=/dev/null
   CMD_THREADS=$DEFAULT_THREADS
   CMD_EXIT=0
@@ -237,6 +244,10 @@ command_setup() {
     tarnpack_l2) rm -f "$S/d2/fw2.nfo"
                 CMD_DIR=$S/d2; CMD=("$TARNPACK" l fw2) ;;
     tarnpack_start) CMD_EXIT=255; CMD=("$TARNPACK") ;;
+    # Two one-thread lists side by side: what a second busy core costs each
+    # process on this machine, whoever runs there.
+    tarnpack_l_t1_pair) rm -f "$S/l1/fw.nfo" "$S/l1b/fw.nfo"
+                CMD_DIR=$S/l1; CMD_DIR2=$S/l1b; CMD_THREADS=1; CMD=("$TARNPACK" l fw) ;;
   esac
 }
 
@@ -253,9 +264,22 @@ with_threads() {
 # run_one NAME: removes the outputs of an earlier round (untimed), then runs
 # the command once under bench_measure and appends "NAME figures" to results.
 run_one() {
-  local line
+  local line second=
   command_setup "$1"
+  if [ -n "$CMD_DIR2" ]; then
+    with_threads "$MEASURE" "$CMD_DIR2" "$CMD_OUT" "${CMD[@]}" >"$S/second" &
+    second=$!
+  fi
   line=$(with_threads "$MEASURE" "$CMD_DIR" "$CMD_OUT" "${CMD[@]}")
+  if [ -n "$second" ]; then
+    wait "$second"
+    # One result for the two: the later end, each one's mean CPU time and
+    # the larger peak; an exit code other than the expected one stands.
+    line=$(echo "$line $(cat "$S/second")" | awk -v want="$CMD_EXIT" '{
+      exit_code = ($5 != want) ? $5 : $10
+      printf "%s %.6f %.6f %s %s\n", ($1 > $6 ? $1 : $6), ($2 + $7) / 2, ($3 + $8) / 2,
+             ($4 > $9 ? $4 : $9), exit_code }')
+  fi
   # shellcheck disable=SC2086  # the figures are words
   set -- "$1" $line
   if [ "$6" != "$CMD_EXIT" ]; then
@@ -635,6 +659,7 @@ fi
   speed_rows "Tarnpack l, 1 thread / default" tarnpack_l_t1 tarnpack_l 1.35 wall
   goal_row "Tarnpack u, default / 1 thread (CPU)" "$(round_ratio 3 tarnpack_u tarnpack_u_t1)" 1.03 '<='
   speed_rows "Tarnpack u, 1 thread / default" tarnpack_u_t1 tarnpack_u 1.35 wall
+  echo "| Tarnpack l, 1 thread, two runs side by side / one alone (CPU) | $(round_ratio 3 tarnpack_l_t1_pair tarnpack_l_t1) | | for reading |"
   speed_rows "gzip -6 / Tarnpack c, ${DEFAULT_THREADS:-default} threads on $NPROC cores" gzip_6 tarnpack_c 1.7 wall
   speed_rows "gzip -6 / Tarnpack c, 1 thread" gzip_6 tarnpack_c_t1 1.05 CPU
   speed_rows "jlha a1o5 / Tarnpack c, 1 thread" jlha_a tarnpack_c_t1 4.7 CPU
