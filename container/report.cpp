@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "container/text_escape.h"
+
 namespace {
 
 constexpr const char* MODEL_NAMES[4] = {"unknown", "non SuperSet", "SuperSet", "OAK"};
@@ -73,15 +75,26 @@ size_t format_header_section(const HdfFile& file, std::string& text) {
 }
 
 void format_block_section(const HdfBlock& block, int number, std::string& text) {
-  append_format(text, "\r\nBlock (%d) found at Position 0x%08X.\r\n", number,
-                static_cast<unsigned>(block.file_position));
-  append_format(text, "Next Offset      : %d\r\n", static_cast<int>(block.next_offset));
-  append_format(text, "Block Checksum   : 0x%04X (%s)\r\n",
-                static_cast<unsigned>(block.block_checksum), block.checksum_ok ? "ok" : "crc error");
-  append_format(text, "Block Type       : %d (%s)\r\n", static_cast<int>(block.block_type),
-                compression_word(block));
-  append_format(text, "Block length     : %d Bytes\r\n", static_cast<int>(block.block_length));
-  append_format(text, "Memory Position  : 0x%06X\r\n", static_cast<unsigned>(block.memory_position));
+  // Every block has one: written by hand, with the characters the format
+  // "\r\nBlock (%d) found at Position 0x%08X.\r\n" and the lines after it
+  // give.
+  text += "\r\nBlock (";
+  append_decimal(text, number);
+  text += ") found at Position 0x";
+  append_hex(text, static_cast<unsigned>(block.file_position), 8);
+  text += ".\r\nNext Offset      : ";
+  append_decimal(text, block.next_offset);
+  text += "\r\nBlock Checksum   : 0x";
+  append_hex(text, static_cast<unsigned>(block.block_checksum), 4);
+  text += block.checksum_ok ? " (ok)\r\nBlock Type       : " : " (crc error)\r\nBlock Type       : ";
+  append_decimal(text, block.block_type);
+  text += " (";
+  text += compression_word(block);
+  text += ")\r\nBlock length     : ";
+  append_decimal(text, block.block_length);
+  text += " Bytes\r\nMemory Position  : 0x";
+  append_hex(text, static_cast<unsigned>(block.memory_position), 6);
+  text += "\r\n";
 }
 
 std::string report_file_name(const std::string& hdf_file_name) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <string>
 
 #include "container/hdf_image.h"
 #include "container/hdf_test_builder.h"
+#include "container/text_escape.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -98,6 +101,33 @@ TEST(ListingReport, BlockSectionWordsAndWidths) {
                         c.checksum_line + "\r\n" + c.type_line +
                         "Block length     : 32758 Bytes\r\n"
                         "Memory Position  : " + c.position_line);
+  }
+}
+
+// The report's numbers are written by hand; they must be the characters
+// formatted output gives, at every width and at the ends of each range.
+TEST(ListingReport, NumbersWrittenByHandAreThoseOfFormattedOutput) {
+  const unsigned long long hex_values[] = {0,          1,           0xF,        0x10,
+                                           0xABC,      0xFFFF,      0x10000,    0x123456,
+                                           0xFFFFFF,   0x1000000,   0xFFFFFFFF, 0x100000000ull,
+                                           1ull << 63, ~0ull};
+  for (unsigned long long v : hex_values) {
+    for (int digits = 0; digits <= 16; ++digits) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%0*llX", digits, v);
+      std::string text = "<";
+      append_hex(text, v, digits);
+      EXPECT_EQ(text, std::string("<") + expected) << v << " in " << digits << " digits";
+    }
+  }
+  const long long decimal_values[] = {LLONG_MIN, -2147483648ll, -32769, -1, 0, 1, 9, 10, 99,
+                                      100, 32758, 65535, 2147483647, LLONG_MAX};
+  for (long long v : decimal_values) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%lld", v);
+    std::string text = "<";
+    append_decimal(text, v);
+    EXPECT_EQ(text, std::string("<") + expected);
   }
 }
 

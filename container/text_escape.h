@@ -19,4 +19,11 @@ std::string json_string(const std::string& text);
 // "0x" and at least `digits` (at most 16) upper-case hexadecimal digits.
 std::string hex_text(unsigned long long value, int digits);
 
+// Numbers appended to text by hand rather than by formatted output, the
+// same characters as printf's: at least `digits` (at most 16) upper-case
+// hexadecimal digits ("%0*llX"), and a signed decimal ("%lld"). Reports and
+// pages write thousands of them.
+void append_hex(std::string& text, unsigned long long value, int digits);
+void append_decimal(std::string& text, long long value);
+
 #endif  // CONTAINER_TEXT_ESCAPE_H_
