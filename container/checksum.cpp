@@ -12,7 +12,8 @@
 //
 // Where the processor multiplies without carries (x86 PCLMULQDQ, checked at
 // run time so that the program still runs on processors without it), long
-// inputs are folded instead; see fold_register below.
+// inputs are folded instead; see fold_register below, and
+// fold_register_wide for processors that multiply two lanes at once.
 #include "container/checksum.h"
 
 #include <array>
@@ -122,15 +123,18 @@ constexpr uint64_t reflect64(uint64_t r) {
 }
 
 struct FoldConstants {
-  uint64_t upper_128;  // reflected x^191 mod P: upper half on by 128 bits
-  uint64_t lower_128;  // reflected x^127 mod P
-  uint64_t upper_512;  // reflected x^575 mod P: upper half on by 512 bits
-  uint64_t lower_512;  // reflected x^511 mod P
+  uint64_t upper_128;   // reflected x^191 mod P: upper half on by 128 bits
+  uint64_t lower_128;   // reflected x^127 mod P
+  uint64_t upper_512;   // reflected x^575 mod P: upper half on by 512 bits
+  uint64_t lower_512;   // reflected x^511 mod P
+  uint64_t upper_1024;  // reflected x^1087 mod P: upper half on by 1024 bits
+  uint64_t lower_1024;  // reflected x^1023 mod P
 };
 
 constexpr FoldConstants fold_constants(uint64_t poly, int width) {
-  return {reflect64(x_power_mod(191, poly, width)), reflect64(x_power_mod(127, poly, width)),
-          reflect64(x_power_mod(575, poly, width)), reflect64(x_power_mod(511, poly, width))};
+  return {reflect64(x_power_mod(191, poly, width)),  reflect64(x_power_mod(127, poly, width)),
+          reflect64(x_power_mod(575, poly, width)),  reflect64(x_power_mod(511, poly, width)),
+          reflect64(x_power_mod(1087, poly, width)), reflect64(x_power_mod(1023, poly, width))};
 }
 
 constexpr FoldConstants CRC32_FOLD = fold_constants(0x104C11DB7u, 32);
@@ -192,6 +196,78 @@ bool folding_available() {
   return available;
 }
 
+// The same folding, two lanes per 32-byte register where the processor
+// multiplies both halves of one at once (VPCLMULQDQ): eight lanes move on
+// by 1024 bits per pass, twice the bytes per multiplication of the 16-byte
+// form. At the end the eight lanes are folded into one by 128 bits each, in
+// order, and the rest goes on as in fold_register.
+constexpr uint32_t WIDE_FOLD_MIN_LENGTH = 256;
+
+// One pass moves all eight lanes on by 1024 bits: each 32-byte register's
+// two lanes multiplied by the constants at once, then the next 32 bytes
+// XORed in. Written out in the loop below: a helper returning a 32-byte
+// register would change the calling convention between the program's
+// parts built without AVX and this one.
+#define WIDE_FOLD_PASS(lanes, k, q)                                                 \
+  lanes = _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(lanes, k, 0x00), \
+                                            _mm256_clmulepi64_epi128(lanes, k, 0x11)), \
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)))
+
+template <typename Reg, Reg (*table)(Reg, const uint8_t*, uint32_t)>
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) Reg fold_register_wide(Reg reg,
+                                                                         const uint8_t* p,
+                                                                         uint32_t length,
+                                                                         const FoldConstants& c) {
+  const __m256i* const first = reinterpret_cast<const __m256i*>(p);
+  __m256i y0 = _mm256_xor_si256(_mm256_loadu_si256(first),
+                                _mm256_setr_epi32(static_cast<int>(reg), 0, 0, 0, 0, 0, 0, 0));
+  __m256i y1 = _mm256_loadu_si256(first + 1);
+  __m256i y2 = _mm256_loadu_si256(first + 2);
+  __m256i y3 = _mm256_loadu_si256(first + 3);
+  p += 128;
+  length -= 128;
+  const __m256i k1024 =
+      _mm256_set_epi64x(static_cast<long long>(c.lower_1024), static_cast<long long>(c.upper_1024),
+                        static_cast<long long>(c.lower_1024), static_cast<long long>(c.upper_1024));
+  while (length >= 128) {
+    WIDE_FOLD_PASS(y0, k1024, p);
+    WIDE_FOLD_PASS(y1, k1024, p + 32);
+    WIDE_FOLD_PASS(y2, k1024, p + 64);
+    WIDE_FOLD_PASS(y3, k1024, p + 96);
+    p += 128;
+    length -= 128;
+  }
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(c.lower_128),
+                                      static_cast<long long>(c.upper_128));
+  __m128i x0 = _mm256_castsi256_si128(y0);
+  x0 = fold_lane(x0, k128, _mm256_extracti128_si256(y0, 1));
+  x0 = fold_lane(x0, k128, _mm256_castsi256_si128(y1));
+  x0 = fold_lane(x0, k128, _mm256_extracti128_si256(y1, 1));
+  x0 = fold_lane(x0, k128, _mm256_castsi256_si128(y2));
+  x0 = fold_lane(x0, k128, _mm256_extracti128_si256(y2, 1));
+  x0 = fold_lane(x0, k128, _mm256_castsi256_si128(y3));
+  x0 = fold_lane(x0, k128, _mm256_extracti128_si256(y3, 1));
+  while (length >= 16) {
+    x0 = fold_lane(x0, k128, load16(p));
+    p += 16;
+    length -= 16;
+  }
+  uint8_t last[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x0);
+  return table(table(0, last, 16), p, length);
+}
+
+#undef WIDE_FOLD_PASS
+
+bool wide_folding_available() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return folding_available() && __builtin_cpu_supports("avx2") &&
+           __builtin_cpu_supports("vpclmulqdq");
+  }();
+  return available;
+}
+
 #else
 
 bool folding_available() { return false; }
@@ -247,6 +323,9 @@ int crc_folding_available() { return folding_available() ? 1 : 0; }
 
 uint32_t crc32_register_folded(uint32_t reg, const uint8_t* data, uint32_t length) {
 #if CHECKSUM_FOLDING
+  if (length >= WIDE_FOLD_MIN_LENGTH && wide_folding_available()) {
+    return fold_register_wide<uint32_t, crc32_register_table>(reg, data, length, CRC32_FOLD);
+  }
   if (length >= FOLD_MIN_LENGTH && folding_available()) {
     return fold_register<uint32_t, crc32_register_table>(reg, data, length, CRC32_FOLD);
   }
@@ -256,6 +335,9 @@ uint32_t crc32_register_folded(uint32_t reg, const uint8_t* data, uint32_t lengt
 
 uint16_t crc16_register_folded(uint16_t reg, const uint8_t* data, uint32_t length) {
 #if CHECKSUM_FOLDING
+  if (length >= WIDE_FOLD_MIN_LENGTH && wide_folding_available()) {
+    return fold_register_wide<uint16_t, crc16_register_table>(reg, data, length, CRC16_FOLD);
+  }
   if (length >= FOLD_MIN_LENGTH && folding_available()) {
     return fold_register<uint16_t, crc16_register_table>(reg, data, length, CRC16_FOLD);
   }

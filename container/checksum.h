@@ -49,7 +49,9 @@ uint16_t crc16_register_table(uint16_t reg, const uint8_t* data, uint32_t length
 // Folding with carry-less multiplication, 64 bytes per pass, where
 // crc_folding_available() says the processor has the instruction (checked
 // once, at run time); inputs shorter than 64 bytes, and every input on other
-// processors, go through the table loop. The updates above use these.
+// processors, go through the table loop. Inputs of 256 bytes or more take
+// 128 bytes per pass where the processor also multiplies two lanes in one
+// instruction (VPCLMULQDQ). The updates above use these.
 int crc_folding_available();
 uint32_t crc32_register_folded(uint32_t reg, const uint8_t* data, uint32_t length);
 uint16_t crc16_register_folded(uint16_t reg, const uint8_t* data, uint32_t length);

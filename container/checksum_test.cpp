@@ -89,9 +89,11 @@ TEST(Checksum, EightBytePassesMatchBitwiseReference) {
 }
 
 // The folded computation against the table loop: every length from 0 to
-// 4096 at every start offset 0 to 15 (so every remainder after the 64-byte
-// passes, the 16-byte passes and the 8-byte table passes meets every
-// alignment), each from a different starting register.
+// 4096 at every start offset 0 to 15 (so every remainder after the 128- and
+// 64-byte passes, the 16-byte passes and the 8-byte table passes meets every
+// alignment; lengths below 256 take the 64-byte passes, longer ones the
+// 128-byte passes where the processor has them), each from a different
+// starting register.
 TEST(Checksum, FoldingMatchesTheTableLoopAtEveryLengthAndAlignment) {
   if (!crc_folding_available()) GTEST_SKIP() << "no carry-less multiplication on this processor";
   const testsupport::Bytes data = testsupport::random_bytes(4096 + 16, 17);
