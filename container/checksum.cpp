@@ -151,6 +151,21 @@ inline __m128i load16(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// The end of a fold: the one lane left moves on over the remaining whole
+// 16-byte pieces, and `table` finishes it and the bytes after them.
+template <typename Reg, Reg (*table)(Reg, const uint8_t*, uint32_t)>
+__attribute__((target("pclmul,sse2"), always_inline)) inline Reg finish_fold(
+    __m128i x0, __m128i k128, const uint8_t* p, uint32_t length) {
+  while (length >= 16) {
+    x0 = fold_lane(x0, k128, load16(p));
+    p += 16;
+    length -= 16;
+  }
+  uint8_t last[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x0);
+  return table(table(0, last, 16), p, length);
+}
+
 // Runs the register over `length` bytes (at least FOLD_MIN_LENGTH); `table`
 // finishes the last lane and the bytes after the last whole 16.
 template <typename Reg, Reg (*table)(Reg, const uint8_t*, uint32_t)>
@@ -178,14 +193,7 @@ __attribute__((target("pclmul,sse2"))) Reg fold_register(Reg reg, const uint8_t*
   x0 = fold_lane(x0, k128, x1);
   x0 = fold_lane(x0, k128, x2);
   x0 = fold_lane(x0, k128, x3);
-  while (length >= 16) {
-    x0 = fold_lane(x0, k128, load16(p));
-    p += 16;
-    length -= 16;
-  }
-  uint8_t last[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x0);
-  return table(table(0, last, 16), p, length);
+  return finish_fold<Reg, table>(x0, k128, p, length);
 }
 
 bool folding_available() {
@@ -247,14 +255,7 @@ __attribute__((target("vpclmulqdq,avx2,pclmul"))) Reg fold_register_wide(Reg reg
   x0 = fold_lane(x0, k128, _mm256_extracti128_si256(y2, 1));
   x0 = fold_lane(x0, k128, _mm256_castsi256_si128(y3));
   x0 = fold_lane(x0, k128, _mm256_extracti128_si256(y3, 1));
-  while (length >= 16) {
-    x0 = fold_lane(x0, k128, load16(p));
-    p += 16;
-    length -= 16;
-  }
-  uint8_t last[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x0);
-  return table(table(0, last, 16), p, length);
+  return finish_fold<Reg, table>(x0, k128, p, length);
 }
 
 #undef WIDE_FOLD_PASS
