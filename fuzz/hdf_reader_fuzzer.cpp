@@ -18,11 +18,11 @@
 #include <string>
 
 #include "codec/decoder_internal.h"
-#include "container/byte_order.h"
-#include "container/checksum.h"
-#include "container/hdf.h"
-#include "container/hdf_image.h"
-#include "container/report.h"
+#include "hdf/byte_order.h"
+#include "hdf/checksum.h"
+#include "hdf/hdf.h"
+#include "hdf/hdf_image.h"
+#include "tarnpack/report.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/hdf_repair.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "container/byte_order.h"
-#include "container/checksum.h"
+#include "hdf/byte_order.h"
+#include "hdf/checksum.h"
 
 // Sets the data length to the image's size and recomputes the header
 // checksum.

@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "container/hdf.h"
-#include "container/hdf_diff.h"
-#include "container/hdf_image.h"
-#include "container/hdf_layout.h"
-#include "container/map_page.h"
-#include "container/memory_map.h"
+#include "hdf/hdf.h"
+#include "tarnpack/hdf_diff.h"
+#include "hdf/hdf_image.h"
+#include "hdf/hdf_layout.h"
+#include "tarnpack/map_page.h"
+#include "tarnpack/memory_map.h"
 #include "fileio/file_policy.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/hdf_repair.h"

@@ -17,7 +17,7 @@
 #include "codec/codec.h"
 #include "codec/damaged_headers.h"
 #include "codec/test_bit_writer.h"
-#include "container/hdf_test_builder.h"
+#include "hdf/hdf_test_builder.h"
 #include "testsupport/xorshift.h"
 
 namespace fs = std::filesystem;

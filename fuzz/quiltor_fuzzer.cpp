@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "imagebuilder/quiltor.h"
+#include "quiltor/quiltor.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "container/options.h"
+#include "tarnpack/options.h"
 #include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -20,7 +20,7 @@ bash scripts/install-deps.sh build test bench
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=ON \
   -DTOOLKIT_BUILD_LAUNCHER=OFF -DTOOLKIT_SANITIZE_THREAD=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" \
-  --target Tarnpack Quiltor container_tests container_bad_input_tests imagebuilder_tests
+  --target Tarnpack Quiltor hdf_tests tarnpack_bad_input_tests quiltor_tests
 BIN=$REPO/build-tsan/bin
 
 # ThreadSanitizer needs the address-space layout it was built for; where the
@@ -49,13 +49,13 @@ fail() {
 
 # The threads that expand and compress blocks, the thread policy, and jobs
 # stopped by a signal (the handlers and the workers they leave behind).
-"${run[@]}" "$BIN/container_tests" --gtest_brief=1 \
-  --gtest_filter='DecodeAhead.*:JobThreads.*' || fail "container_tests"
-"${run[@]}" "$BIN/container_bad_input_tests" --gtest_brief=1 \
+"${run[@]}" "$BIN/hdf_tests" --gtest_brief=1 \
+  --gtest_filter='DecodeAhead.*:JobThreads.*' || fail "hdf_tests"
+"${run[@]}" "$BIN/tarnpack_bad_input_tests" --gtest_brief=1 \
   --gtest_filter='TarnpackThreads.*:TarnpackBounded.InterruptedJobRemovesItsTemporaryFiles-TarnpackThreads.TheNumberOfThreadsNeverDecidesWhetherAJobSucceeds' ||
-  fail "container_bad_input_tests"
-"${run[@]}" "$BIN/imagebuilder_tests" --gtest_brief=1 --gtest_filter='QuiltorSignals.*' ||
-  fail "imagebuilder_tests"
+  fail "tarnpack_bad_input_tests"
+"${run[@]}" "$BIN/quiltor_tests" --gtest_brief=1 --gtest_filter='QuiltorSignals.*' ||
+  fail "quiltor_tests"
 
 # The hostile files on 1 to 4 threads: list, unpack, then compress of the
 # images unpack wrote on one thread, each cut to its first 4 MiB (the bomb

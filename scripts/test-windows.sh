@@ -105,7 +105,7 @@ printf '\r\n' >"$enter"
 # Hardly compressible bytes, the same on every run: the launcher's PNG
 # pictures, repeated as needed.
 pool=$scratch/pool
-for _ in 1 2 3 4 5 6 7 8; do cat "$root/launcher/art/background.png" "$root/launcher/art/button.png"; done >"$pool"
+for _ in 1 2 3 4 5 6 7 8; do cat "$root/knobset/art/background.png" "$root/knobset/art/button.png"; done >"$pool"
 binary() {
   head -c "$1" "$pool" &&
     [ "$(wc -c <"$pool")" -ge "$1" ] || { echo "the byte pool is shorter than $1 bytes" >&2; return 1; }

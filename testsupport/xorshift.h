@@ -1,6 +1,6 @@
 // The seeded pseudo-random generator of the tests, the fuzz seeds and the
 // benchmarks: xorshift on 32 bits with the shifts 13, 17 and 5. Its sequence
-// for a seed never changes: pinned outputs (container/output_pin_test.cpp)
+// for a seed never changes: pinned outputs (tarnpack/output_pin_test.cpp)
 // and the recorded benchmark inputs are made from it. Header only, so that
 // programs without GoogleTest (make_seeds, the benchmarks) use it too.
 #ifndef TESTSUPPORT_XORSHIFT_H_

@@ -1,0 +1,206 @@
+#include "tarnpack/view_command.h"
+
+#include <cstdio>
+#include <new>
+
+#include "tarnpack/hdf_diff.h"
+#include "tarnpack/map_page.h"
+#include "tarnpack/memory_map.h"
+#include "tarnpack/tool.h"
+#include "fileio/file_policy.h"
+
+namespace {
+
+const char VIEW_USAGE[] =
+    "\r\nUsage: Tarnpack map [options] filename[.hdf] [other[.hdf]]\r\n"
+    "       Tarnpack diff [options] old[.hdf] new[.hdf]\r\n"
+    "\nmap            draw the memory map of the hdf in a 'filename.html' page;\r\n"
+    "               with a second hdf, mark what differs from it.\r\n"
+    "diff           compare what two hdfs put into the receiver's memory.\r\n"
+    "\nAvailable options are:\r\n"
+    "-j             write JSON instead: 'filename.json' (map), 'new.diff.json' (diff).\r\n"
+    "-x             map: expand every compressed block as a check, as 'list' does.\r\n"
+    "\nExit codes of diff: 0 same memory content, 1 differs, 251 illegal file.\r\n"
+    "\n";
+
+constexpr int EXIT_DIFFERS = 1;
+
+void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+int fail(const std::string& message, int code) {
+  say(message);
+  return code;
+}
+
+int fail_with_usage(const std::string& message, int code) {
+  say(message);
+  say(VIEW_USAGE);
+  return code;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+int cannot_open(const std::string& name) {
+  return fail("Error: unable to open HDF file (" + name + "). check filename! exiting...\r\n",
+              EXIT_FILE_ERROR);
+}
+
+// The message and exit code for a comparison that failed, or 0.
+int diff_failure(const DiffFailure& failed) {
+  switch (failed.status) {
+    case DiffStatus::Ok:
+      return 0;
+    case DiffStatus::CannotRead:
+      return cannot_open(failed.file_name);
+    case DiffStatus::Illegal:
+      return fail("Error: illegal file format (" + failed.file_name + ")! exiting...\r\n",
+                  EXIT_ILLEGAL_FORMAT);
+    case DiffStatus::TooManyBlocks:
+      return fail("Error: HDF file (" + failed.file_name +
+                      ") has too many blocks to compare! exiting...\r\n",
+                  EXIT_FILE_ERROR);
+  }
+  return EXIT_FILE_ERROR;
+}
+
+struct ViewLine {
+  bool map = false;
+  bool json = false;
+  bool expand = false;
+  std::vector<std::string> names;
+};
+
+HdfSource source_of(InputFile& in) {
+  HdfSource source;
+  source.length = in.size;
+  source.read = [&in](uint8_t* data, size_t n) { return read_input(in, data, n); };
+  return source;
+}
+
+// Writes `map` to its page or JSON file. Returns 0 or the exit code of the
+// failure it printed; sets `written` to the name.
+int write_map(const MemoryMap& map, bool json, std::string& written) {
+  written = map_file_name(map.file.file_name, json ? ".json" : ".html");
+  OutputFile out;
+  int ok = open_output(out, written, OutputMode::Replace, 64 * 1024);
+  if (ok) ok = json ? write_map_json(out, map) : write_map_page(out, map);
+  if (ok) ok = commit_output(out);
+  if (ok) return 0;
+  if (out.failure == FileFailure::WouldReplaceInput) {
+    return fail("Error: map file (" + written +
+                    ") would replace the HDF file. use another name! exiting...\r\n",
+                EXIT_FILE_ERROR);
+  }
+  return fail("Error: unable to write map file (" + written + ")! exiting...\r\n",
+              EXIT_FILE_ERROR);
+}
+
+int run_map(const ViewLine& line) {
+  MemoryMap map;
+  map.file.file_name = line.names[0];
+  InputFile in;
+  if (!open_input(in, map.file.file_name)) return cannot_open(map.file.file_name);
+  const HdfSource source = source_of(in);
+  const HdfLayoutResult walked = build_memory_map(map, source, line.expand);
+  if (walked.status == HdfReadStatus::ReadError) return cannot_open(map.file.file_name);
+  close_input(in);
+
+  if (line.names.size() == 2 && walked.status == HdfReadStatus::Ok) {
+    // Drawn against another file: the differences in memory content.
+    DiffResult diff;
+    const DiffFailure failed = diff_hdf_files(line.names[1], map.file.file_name, diff);
+    const int code = diff_failure(failed);
+    if (code != 0) return code;
+    mark_differences(map, diff, line.names[1]);
+  }
+  std::string written;
+  const int code = write_map(map, line.json, written);
+  if (code != 0) return code;
+  if (walked.status == HdfReadStatus::Illegal) {
+    say("Info: memory map (" + written + ") shows the file up to where it fails its checks.\r\n");
+    return fail("Error: illegal file format! exiting...\r\n", EXIT_ILLEGAL_FORMAT);
+  }
+  say("Info: memory map (" + written + ") successfully created!\r\n");
+  return EXIT_OK;
+}
+
+int run_diff(const ViewLine& line) {
+  DiffResult diff;
+  const DiffFailure failed = diff_hdf_files(line.names[0], line.names[1], diff);
+  const int code = diff_failure(failed);
+  if (code != 0) return code;
+  if (line.json) {
+    const std::string name = map_file_name(line.names[1], ".diff.json");
+    OutputFile out;
+    int ok = open_output(out, name, OutputMode::Replace, 64 * 1024);
+    if (ok) ok = write_diff_json(out, diff);
+    if (ok) ok = commit_output(out);
+    if (!ok) {
+      if (out.failure == FileFailure::WouldReplaceInput) {
+        return fail("Error: diff file (" + name +
+                        ") would replace the HDF file. use another name! exiting...\r\n",
+                    EXIT_FILE_ERROR);
+      }
+      return fail("Error: unable to write diff file (" + name + ")! exiting...\r\n",
+                  EXIT_FILE_ERROR);
+    }
+    say("Info: differences (" + name + ") successfully written!\r\n");
+  } else {
+    say(format_diff_text(diff));
+  }
+  return diff_differs(diff) ? EXIT_DIFFERS : EXIT_OK;
+}
+
+}  // namespace
+
+bool is_view_command(const std::string& word) {
+  const std::string w = lower(word);
+  return w == "map" || w == "diff";
+}
+
+int run_view_command(const std::vector<std::string>& args) {
+  ViewLine line;
+  line.map = lower(args[0]) == "map";
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!arg.empty() && arg[0] == '-') {
+      const std::string text = lower(arg);
+      if (text == "-j") {
+        line.json = true;
+      } else if (text == "-x" && line.map) {
+        line.expand = true;
+      } else {
+        return fail_with_usage(
+            "Error: illegal command line option (" + text + "), check usage! exiting...\r\n",
+            EXIT_ILLEGAL_OPTION);
+      }
+      continue;
+    }
+    // The name rule of every command: a name without any "." gets ".hdf".
+    line.names.push_back(arg.find('.') == std::string::npos ? arg + ".hdf" : arg);
+  }
+  const size_t wanted = line.map ? 1 : 2;
+  if (line.names.size() < wanted) {
+    return fail_with_usage(
+        line.names.empty()
+            ? "Error: can't find any filenames in the command line, check usage! exiting...\r\n"
+            : "Error: diff needs two filenames, check usage! exiting...\r\n",
+        EXIT_NO_FILE_NAME);
+  }
+  if (line.names.size() > 2) {
+    return fail_with_usage("Error: unable to parse command line! exiting...\r\n",
+                           EXIT_BAD_COMMAND_LINE);
+  }
+  try {
+    return line.map ? run_map(line) : run_diff(line);
+  } catch (const std::bad_alloc&) {
+    return fail("Error: not enough memory! exiting...\r\n", EXIT_FILE_ERROR);
+  } catch (const JobInterrupted& stop) {
+    end_by_signal(stop.signal_number);
+  }
+}
