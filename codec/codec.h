@@ -71,6 +71,25 @@ int decompress_block_ahead(DecoderContext* context, const uint8_t* input, uint32
 // decompress_block would have left it for that block.
 void decompress_block_taken(const uint8_t* output, uint32_t output_length);
 
+// The process-wide decoder's history between calls: the 8192 bytes a match
+// of the next call may reach back into. It is all that one call passes to
+// the next, so a saved window put back makes the next call give exactly
+// what it gave after the saving.
+constexpr uint32_t DECODER_WINDOW_BYTES = 8192;
+struct DecoderWindow {
+  uint8_t bytes[DECODER_WINDOW_BYTES];
+};
+
+// Clears the process-wide decoder's window to zeros, the state a new
+// process starts in: the next call expands a sequence's first block as it
+// would in a process of its own.
+void decoder_window_reset();
+// Copies the process-wide decoder's window into `saved`.
+void decoder_window_save(DecoderWindow& saved);
+// Puts a window saved by decoder_window_save back into the process-wide
+// decoder.
+void decoder_window_restore(const DecoderWindow& saved);
+
 // Compresses `length` bytes at `source` into `destination`.
 // Returns the number of compressed bytes written, 1 to `length`, which
 // decompress_block expands back into exactly `length` bytes. Returns 0 when

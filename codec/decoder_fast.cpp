@@ -350,6 +350,18 @@ void decompress_block_taken(const uint8_t* output, uint32_t output_length) {
   keep_history(default_decoder.window, output, output_length);
 }
 
+static_assert(DECODER_WINDOW_BYTES == WINDOW_SIZE, "the saved window is the decoder's whole history");
+
+void decoder_window_reset() { std::memset(default_decoder.window, 0, WINDOW_SIZE); }
+
+void decoder_window_save(DecoderWindow& saved) {
+  std::memcpy(saved.bytes, default_decoder.window, WINDOW_SIZE);
+}
+
+void decoder_window_restore(const DecoderWindow& saved) {
+  std::memcpy(default_decoder.window, saved.bytes, WINDOW_SIZE);
+}
+
 int decompress_block(const uint8_t* input, uint32_t input_length, uint8_t* output,
                      uint32_t output_length) {
   return decompress_block_with(default_decoder, input, input_length, output, output_length);

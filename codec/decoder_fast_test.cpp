@@ -443,6 +443,45 @@ TEST(DecoderFastPath, MatchReachingBeforeTheCallReadsTheEarlierCallsBytes) {
   }
 }
 
+// The window as a value: a block that reaches back gives the same bytes
+// after its window was saved, overwritten and put back; after a reset it
+// reads zeros, as the first block of a new process does.
+TEST(DecoderWindow, SavedAndRestoredOrResetDecidesWhatAReachingBlockReads) {
+  // A block of one match: 100 bytes from 8192 back, the whole output taken
+  // from the window left by the calls before.
+  TestBitWriter m;
+  m.put(1, 16);
+  m.put(0, 5).put(0, 5);              // length codes unused
+  m.put(0, 9).put(256 + 100 - 3, 9);  // only symbol: match of 100
+  m.put(0, 4).put(13, 4);             // only distance class: 13
+  m.put(8191 - 4096, 12);             // value 8191
+  const Bytes reach = m.bytes();
+  const auto expand = [&] {
+    Bytes got(100);
+    EXPECT_EQ(decompress_block(reach.data(), static_cast<uint32_t>(reach.size()), got.data(), 100), 1);
+    return got;
+  };
+
+  Bytes pattern(WINDOW_SIZE);
+  for (uint32_t i = 0; i < WINDOW_SIZE; ++i) pattern[i] = static_cast<uint8_t>(i * 13 + 5);
+  decompress_block_taken(pattern.data(), WINDOW_SIZE);
+  DecoderWindow saved;
+  decoder_window_save(saved);
+  const Bytes first = expand();
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), pattern.begin()));
+
+  // The expansion laid its own bytes over the window; put back, the same
+  // block reads the pattern again.
+  Bytes other(WINDOW_SIZE, 0xA5);
+  decompress_block_taken(other.data(), WINDOW_SIZE);
+  decoder_window_restore(saved);
+  EXPECT_TRUE(expand() == first);
+
+  decoder_window_reset();
+  EXPECT_TRUE(expand() == Bytes(100, 0));
+  decoder_window_reset();
+}
+
 // Decoding ahead: each stream expanded on a context of its own, whose window
 // holds unrelated bytes, then taken in order (or expanded again in order
 // when it was not decodable alone) must give every call's result and output

@@ -209,8 +209,7 @@ bool read_stored(File& f, uint32_t b) {
 // window) up to block `b`, whose bytes go to `out`.
 DiffStatus expand_in_order(File& f, uint32_t b, uint8_t* out) {
   if (in_order.owner != &f || in_order.next > b) {
-    static const uint8_t zeros[WINDOW_BYTES] = {};
-    decompress_block_taken(zeros, WINDOW_BYTES);  // the window a new process starts with
+    decoder_window_reset();
     in_order.owner = &f;
     in_order.next = 0;
   }
