@@ -372,6 +372,82 @@ TEST(TarnpackMap, JsonFollowsItsDocumentedLayout) {
   EXPECT_EQ(j.at("runs").at(1).at("raw_file"), "hdfbin-2-80000000.raw");
 }
 
+// The bytes of the page for files of every kind it draws, taken once and
+// pinned: a change to how the page is written must leave every byte as it
+// is unless an issue asks for another page. Each case names what it shows.
+TEST(TarnpackMap, PagesKeepTheirBytes) {
+  Bytes text;
+  for (size_t i = 0; i < 6000; ++i) text.push_back(static_cast<uint8_t>("flash loader "[i % 13]));
+  Bytes noise = testsupport::random_bytes(400, 6);  // stored at about half its length
+  noise.insert(noise.end(), noise.begin(), noise.end());
+  TestBlock crc_bad = plain_block(3, 0x400000, Bytes(700, 0x5A));
+  crc_bad.checksum = 0x0BAD;
+  TestBlock flagged = hdftest::encoded_block(0x2000, text);
+  flagged.flag = 0x07;  // compressed, with another flag
+  const Bytes mixed = hdf_bytes(
+      TestHeader{}, {hdftest::encoded_block(0x0, text), flagged,
+                     plain_block(2, 0x10000, testsupport::random_bytes(3000, 5)),
+                     hdftest::encoded_block(0x1000, noise), crc_bad,
+                     plain_block(3, 0x400000 + 700, Bytes(40, 1))});
+  const Bytes islands = islands_file();
+  TestHeader other_id;
+  other_id.system_id1_high = 0x0001;
+  std::vector<TestBlock> many(10000, plain_block(4, 0x1000, {}));
+  many.push_back(plain_block(4, 0x1000, {1, 2}));
+  many.push_back(plain_block(5, 0x0, {3}));
+  many[77].checksum = 0x4242;
+  const auto& row = damaged_headers::rows().front();
+  Bytes unexpandable = damaged_headers::stream_of(row).bytes();
+  unexpandable.insert(unexpandable.end(), 16, 0xA5);
+  TestBlock broken = plain_block(1, 0x40, unexpandable);
+  broken.flag = 0x80;
+  broken.block_length = damaged_headers::SYMBOL_COUNT_SENT;
+  TestHeader bad_sum;
+  bad_sum.checksum = 0xBEEF;
+  TestHeader short_header;
+  short_header.header_length = 12;
+  short_header.model_type = 1;
+
+  struct Pin {
+    const char* what;
+    Bytes fw;                        // fw.hdf
+    Bytes old_file;                  // old.hdf, when drawn against it
+    std::vector<std::string> args;   // after "map"
+    uint32_t crc32;
+    size_t size;
+  };
+  const std::vector<Pin> pins = {
+      {"the example file", hdftest::example_file(), {}, {"fw"}, 0xEBDAEC3D, 5337},
+      {"lanes, runs and folds", islands, {}, {"fw"}, 0x56D14629, 9477},
+      {"compressed, flagged, plain and a checksum error", mixed, {}, {"fw"}, 0x1B6BE321, 11838},
+      {"expanded as a check", mixed, {}, {"-x", "fw"}, 0x22D27791, 11810},
+      {"a 12-byte header", hdf_bytes(short_header, {plain_block(1, 0, {1, 2})}), {}, {"fw"},
+       0xC0149B55, 5322},
+      {"cut short", Bytes(islands.begin(), islands.end() - 100), {}, {"fw"}, 0x15D422D9, 8397},
+      {"a header checksum error", hdf_bytes(bad_sum, {plain_block(1, 0, {1})}), {}, {"fw"},
+       0x6799C2AC, 5017},
+      {"a payload that does not expand", hdf_bytes(TestHeader{}, {plain_block(2, 0, {1}), broken}),
+       {}, {"-x", "fw"}, 0x37F35046, 6029},
+      {"runs listed past 10,000 blocks", hdf_bytes(TestHeader{}, many), {}, {"fw"}, 0x798876EA,
+       6532},
+      {"drawn against another file",
+       hdf_bytes(other_id, {plain_block(1, 0, {1, 7, 3}), plain_block(1, 0x80, {5})}),
+       hdf_bytes(TestHeader{}, {plain_block(1, 0, {1, 2, 3}), plain_block(2, 0x40, {4})}),
+       {"fw", "old"}, 0xC3C6EE47, 7376},
+  };
+  for (const Pin& pin : pins) {
+    ScopedTempDir dir;
+    write_file(dir / "fw.hdf", pin.fw);
+    if (!pin.old_file.empty()) write_file(dir / "old.hdf", pin.old_file);
+    std::vector<std::string> args = {"map"};
+    args.insert(args.end(), pin.args.begin(), pin.args.end());
+    tarnpack(dir, args);
+    const Bytes page = testsupport::read_file(dir / "fw.html");
+    EXPECT_EQ(tarnpacktest::pin_crc32(page), pin.crc32) << pin.what;
+    EXPECT_EQ(page.size(), pin.size) << pin.what;
+  }
+}
+
 // ---- diff -----------------------------------------------------------------
 
 struct DiffCase {
