@@ -198,8 +198,7 @@ void paint(File& f) {
 // bytes its copy takes) into f.stored.
 bool read_stored(File& f, uint32_t b) {
   const BlockRecord& r = f.blocks[b];
-  const size_t size = static_cast<size_t>(r.next_offset) + 2;
-  const size_t view = r.compressed ? size : std::max<size_t>(size, 12u + r.length);
+  const size_t view = block_view_size(r.compressed != 0, r.next_offset, r.length);
   f.stored.resize(view);
   return read_input_at(f.in, r.offset, f.stored.data(), view) == static_cast<long>(view);
 }

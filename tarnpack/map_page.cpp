@@ -360,7 +360,7 @@ void write_picture(Sink& s, const MemoryMap& map) {
       y1 = y0 + LANE;
     }
     s << "<g id=\"failure-marker\" class=\"fail-mark\"><title>"
-      << html_text("The file fails its checks here: " + map.layout.reason) << "</title><line x1=\""
+      << html_text("The file fails its checks here: " + map.failure_reason) << "</title><line x1=\""
       << num(x) << "\" y1=\"" << num(y0) << "\" x2=\"" << num(x) << "\" y2=\"" << num(y1)
       << "\"/><text" << (x > LABEL + WIDTH - 70 ? " text-anchor=\"end\"" : "") << " x=\""
       << num(x > LABEL + WIDTH - 70 ? x - 4 : x + 4) << "\" y=\"" << num(y0 + 36)
@@ -394,7 +394,7 @@ void failure_row(Sink& s, const MemoryMap& map) {
   if (map.layout.status != HdfReadStatus::Illegal) return;
   s << "<tr class=\"failure-row\"><td colspan=\"11\">File offset "
     << hex_text(map.layout.fail_offset, 8)
-    << ": the file fails its checks here: " << html_text(map.layout.reason) << "</td></tr>\n";
+    << ": the file fails its checks here: " << html_text(map.failure_reason) << "</td></tr>\n";
 }
 
 void write_table(Sink& s, const MemoryMap& map) {
@@ -453,7 +453,7 @@ int write_map_page(OutputFile& out, const MemoryMap& map) {
   if (map.layout.status == HdfReadStatus::Illegal) {
     s << "<div id=\"failure\" class=\"failure\" role=\"alert\"><strong>This file fails its checks "
          "at file offset "
-      << hex_text(map.layout.fail_offset, 8) << ":</strong> " << html_text(map.layout.reason)
+      << hex_text(map.layout.fail_offset, 8) << ":</strong> " << html_text(map.failure_reason)
       << ". The map shows everything before that point; a receiver must not be given this "
          "file.</div>\n";
   }
@@ -535,7 +535,7 @@ int write_map_json(OutputFile& out, const MemoryMap& map) {
   s << "\"blocks_found\": " << r.blocks << ",\n\"checksum_errors\": " << r.checksum_errors
     << ",\n\"payloads_expanded\": " << boolean(map.expanded) << ",\n\"failure\": ";
   if (r.status == HdfReadStatus::Illegal) {
-    s << "{\"offset\": " << r.fail_offset << ", \"reason\": " << json_string(r.reason) << "}";
+    s << "{\"offset\": " << r.fail_offset << ", \"reason\": " << json_string(map.failure_reason) << "}";
   } else {
     s << "null";
   }

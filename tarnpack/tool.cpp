@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hdf/hdf.h"
+#include "hdf/hdf_reader.h"
 #include "tarnpack/job_threads.h"
 #include "tarnpack/options.h"
 #include "tarnpack/pack.h"
