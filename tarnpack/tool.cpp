@@ -43,6 +43,13 @@ const char USAGE[] =
     " this is no bug, but a safety feature ;-)\r\n"
     "\n";
 
+// Where the manual is, for those who ask for help with help, --help or -h.
+#ifdef _WIN32
+const char MANUAL_HINT[] = "The manual: doc\\Tarnpack.html in the folder of Tarnpack.exe\r\n";
+#else
+const char MANUAL_HINT[] = "The manual: man Tarnpack (in the sources: man -l man/Tarnpack.1)\r\n";
+#endif
+
 void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 // Notes for those who script the tools: what the console would not show
@@ -64,6 +71,16 @@ int fail_with_usage(const std::string& message, int code) {
   say(message);
   say(USAGE);
   return code;
+}
+
+// help, --help and -h, in any case: a command line of one argument like
+// any other, which also says where the manual is.
+bool asks_for_help(const std::string& word) {
+  std::string w = word;
+  for (char& c : w) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return w == "help" || w == "--help" || w == "-h";
 }
 
 int unknown_command(const std::string& word) {
@@ -285,9 +302,12 @@ int tool_main(const std::vector<std::string>& args) {
   if (args.size() >= 2 && is_view_command(args[0])) return run_view_command(args);
   const CommandLine cl = parse_command_line(args);
   switch (cl.status) {
-    case CommandLineStatus::TooFewArguments:
-      return fail_with_usage("Error: unable to parse command line! exiting...\r\n",
-                             EXIT_BAD_COMMAND_LINE);
+    case CommandLineStatus::TooFewArguments: {
+      const int code = fail_with_usage("Error: unable to parse command line! exiting...\r\n",
+                                       EXIT_BAD_COMMAND_LINE);
+      if (args.size() == 1 && asks_for_help(args[0])) note(MANUAL_HINT);
+      return code;
+    }
     case CommandLineStatus::UnknownCommand:
       return unknown_command(cl.offending);
     case CommandLineStatus::IllegalOption:

@@ -59,6 +59,38 @@ TEST(TarnpackCommandLine, FailuresPrintMessageUsageAndExitCode) {
   }
 }
 
+// Asking for help is a command line of one argument: the specified message
+// and usage text on standard output, exit 255; standard error says where
+// the manual is. Other single arguments, and help with more, get no such line.
+TEST(TarnpackCommandLine, HelpWordsAlsoSayWhereTheManualIs) {
+  const struct {
+    std::vector<std::string> args;
+    std::string out;  // after the banner
+    int status;
+    bool hint;
+  } cases[] = {
+      {{"help"}, PARSE_ERROR + USAGE, EXIT_255, true},
+      {{"--help"}, PARSE_ERROR + USAGE, EXIT_255, true},
+      {{"-h"}, PARSE_ERROR + USAGE, EXIT_255, true},
+      {{"HELP"}, PARSE_ERROR + USAGE, EXIT_255, true},
+      {{"-H"}, PARSE_ERROR + USAGE, EXIT_255, true},
+      {{}, PARSE_ERROR + USAGE, EXIT_255, false},
+      {{"l"}, PARSE_ERROR + USAGE, EXIT_255, false},
+      {{"-help"}, PARSE_ERROR + USAGE, EXIT_255, false},
+      {{"help", "fw"}, unknown_command("help") + USAGE, EXIT_254, false},
+      {{"l", "-h"}, illegal_option("-h") + USAGE, EXIT_253, false},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.args.empty() ? "(none)" : c.args[0];
+    ScopedTempDir dir;
+    const auto r = tarnpack(dir, c.args);
+    EXPECT_EQ(r.out, BANNER + c.out) << what;
+    EXPECT_EQ(r.err, c.hint ? MANUAL_HINT.here() : "") << what;
+    EXPECT_EQ(r.exit_code, c.status) << what;
+    EXPECT_TRUE(list_dir(dir.path()).empty()) << what;
+  }
+}
+
 // 251 characters plus ".hdf" is the longest name most file systems allow.
 TEST(TarnpackCommandLine, LongFileNameIsUsedWhole) {
   ScopedTempDir dir;
