@@ -59,6 +59,13 @@ void note(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+// A memory position as a -t item writes it: lower-case hexadecimal.
+std::string hex_text(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+  return text;
+}
+
 // A message with one text inserted where "%s" stands; names are inserted
 // whole, whatever their length.
 std::string with_text(const char* before, const std::string& text, const char* after) {
@@ -272,6 +279,20 @@ int run_pack_command(const CommandLine& cl, HdfFile& file, int compress) {
   if (packed.type0_left_out != 0) {
     note(std::to_string(packed.type0_left_out) +
          " bin file(s) of block type 0 left out: name them with -t to pack them\r\n");
+  }
+  for (const ImageLeftOut& image : packed.left_out) {
+    const std::string head = "bin file (" + image.file_name + ") of block type " +
+                             std::to_string(image.block_type) + " left out: ";
+    if (image.same_place.empty()) {
+      note(head + "name it with -t=" + std::to_string(image.block_type) + "#" +
+           hex_text(image.memory_position) + " to pack it\r\n");
+    } else {
+      note(head + "bin file (" + image.same_place +
+           ") has the same position, and -t names only one of them\r\n");
+    }
+  }
+  for (const std::string& setting : cl.settings_unused) {
+    note(setting + " changes nothing: no -t item follows it\r\n");
   }
   const PackResult reported = write_pack_report(file, written, compress);
   if (reported.status == PackStatus::ReportWouldReplace) return report_clash(reported.file_name);
