@@ -404,10 +404,7 @@ RepackStatus name_runs_by_bytes(InputFile& in, RunPlan& plan, uint32_t old_crc) 
   decoder_window_reset();
   const HdfLayoutResult walked = walk_hdf_layout(file, source, visit, true);
   if (write_failed) return RepackStatus::CannotWrite;
-  if (walked.status != HdfReadStatus::Ok) {
-    return walked.status == HdfReadStatus::ReadError ? RepackStatus::CannotOpenOld
-                                                     : RepackStatus::OldChanged;
-  }
+  if (walked.status != HdfReadStatus::Ok) return walk_failure(walked.status);
   if (file.file_crc32 != old_crc || again.runs.size() != plan.runs.size()) {
     return RepackStatus::OldChanged;
   }
@@ -419,6 +416,26 @@ RepackStatus name_runs_by_bytes(InputFile& in, RunPlan& plan, uint32_t old_crc) 
     return same_content(a.out.temp_path, b.out.temp_path) != 0;
   });
   return RepackStatus::Ok;
+}
+
+// Whether the old file passes every check of list, its payloads expanded
+// in order included: a file that does not is refused as list refuses it,
+// before any other fault is told.
+RepackStatus check_like_list(InputFile& in) {
+  HdfFile file;
+  uint64_t offset = 0;
+  const HdfSource source = source_from_start(in, offset);
+  decoder_window_reset();
+  const HdfLayoutResult walked = walk_hdf_layout(file, source, HdfLayoutVisitor(), true);
+  return walked.status == HdfReadStatus::Ok ? RepackStatus::Ok : walk_failure(walked.status);
+}
+
+// A refusal for the raw files, unless the old file itself fails.
+RepackResult refused(InputFile& in, RepackStatus status, const std::string& name,
+                     const std::string& old_name) {
+  const RepackStatus old_status = check_like_list(in);
+  if (old_status != RepackStatus::Ok) return failed(old_status, old_name);
+  return failed(status, name);
 }
 
 // What one run of the old file becomes.
@@ -481,7 +498,7 @@ RepackResult run_repack(const std::string& old_name, HdfFile& file, int threads,
   for (size_t r : written_order) {
     const std::string& name = plan.runs[r].name;
     const auto it = present.find(name);
-    if (it == present.end()) return failed(RepackStatus::MissingRaw, name);
+    if (it == present.end()) return refused(in, RepackStatus::MissingRaw, name, old_name);
     file_of_name[name] = raw.files.size();
     RawFiles::File f;
     f.name = name;
@@ -490,7 +507,7 @@ RepackResult run_repack(const std::string& old_name, HdfFile& file, int threads,
   }
   for (const auto& entry : present) {
     if (file_of_name.find(entry.first) == file_of_name.end()) {
-      return failed(RepackStatus::ExtraRaw, entry.first);
+      return refused(in, RepackStatus::ExtraRaw, entry.first, old_name);
     }
   }
   RepackResult result;
@@ -500,7 +517,7 @@ RepackResult run_repack(const std::string& old_name, HdfFile& file, int threads,
     t.file = file_of_name[run.name];
     t.new_size = raw.files[t.file].size;
     if (t.new_size > run.size && run.start_position + t.new_size > MEMORY_END) {
-      return failed(RepackStatus::PastMemoryEnd, run.name);
+      return refused(in, RepackStatus::PastMemoryEnd, run.name, old_name);
     }
   }
   for (size_t r : written_order) {
