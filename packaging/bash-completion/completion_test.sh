@@ -65,10 +65,11 @@ expect() {
   fi
 }
 
-expect 'Tarnpack ' u unpack p pack c compress l list map diff
+expect 'Tarnpack ' u unpack p pack c compress l list map diff repack
 expect 'Tarnpack c' c compress
 expect 'Tarnpack m' map
 expect 'Tarnpack d' diff
+expect 'Tarnpack r' repack
 expect 'Tarnpack u ' 'my dir/' work/ fw.hdf OLD.HDF
 expect 'Tarnpack l f' fw.hdf
 expect 'Tarnpack LIST f' fw.hdf
@@ -90,6 +91,10 @@ expect 'Tarnpack map ' 'my dir/' work/ fw.hdf OLD.HDF
 expect 'Tarnpack map -j fw.hdf ' 'my dir/' work/ fw.hdf OLD.HDF
 expect 'Tarnpack diff O' OLD.HDF
 expect 'Tarnpack diff OLD.HDF f' fw.hdf
+# repack: two HDF files, no option.
+expect 'Tarnpack repack ' 'my dir/' work/ fw.hdf OLD.HDF
+expect 'Tarnpack repack OLD.HDF ' 'my dir/' work/ fw.hdf OLD.HDF
+expect 'Tarnpack repack -'
 expect 'Quiltor ' 'my dir/' work/ 00200000.bin 00200100.BIN
 expect 'Quiltor 002001' 00200100.BIN
 expect 'Quiltor 00*.bin ' 'my dir/' work/ hdfbin-1-010000.raw hdfbin-3-200000.raw hdfbin-x-000000.raw
