@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/codec.h"
-#include "hdf/job_threads.h"
+#include "hdf/thread_ring.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ namespace {
 constexpr int RING_SLOTS_PER_WORKER = 3;
 
 // One block in flight. Who may touch a field follows the slot's state
-// (job_threads.h), which changes only under BlockPipeline::mutex:
+// (thread_ring.h), which changes only under BlockPipeline::mutex:
 //   Free       the main thread's alone: it reads the block's bytes into
 //              source, then hands the slot in, filling chain and block
 //              under the lock.
@@ -201,6 +201,17 @@ void submit_block(BlockPipeline& p, uint32_t length, uint64_t tag) {
     ++p.submitted;
   }
   p.changed.notify_all();
+}
+
+int drain_block_pipeline(BlockPipeline& p,
+                         const std::function<int(const PipelineBlock&)>& done) {
+  // Workers wait for the next block of their chain or the end of reading;
+  // neither is needed for the blocks already handed in to be done.
+  std::unique_lock<std::mutex> lock(p.mutex);
+  while (!p.failed && p.handed_back < p.submitted) {
+    if (!hand_back_one(p, lock, done)) break;
+  }
+  return p.failed ? 0 : 1;
 }
 
 int finish_block_pipeline(BlockPipeline& p,

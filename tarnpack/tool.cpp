@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "hdf/hdf.h"
-#include "hdf/job_threads.h"
+#include "tarnpack/job_threads.h"
 #include "tarnpack/options.h"
 #include "tarnpack/pack.h"
+#include "tarnpack/repack.h"
 #include "tarnpack/report.h"
 #include "tarnpack/unpack.h"
 #include "tarnpack/view_command.h"
@@ -40,6 +41,13 @@ const char USAGE[] =
     " if you use the 'pack' or 'compress' command without the -t option,\r\n"
     " the block-type-0 bin(s) will be EXCLUDED from the hdf to be packed!\r\n"
     " this is no bug, but a safety feature ;-)\r\n"
+    "\n";
+
+const char REPACK_USAGE[] =
+    "\r\nUsage: Tarnpack repack old[.hdf] new[.hdf]\r\n"
+    "\nrepack         pack the bins in the current dir to a new hdf laid out like the\r\n"
+    "               old one: its header, its blocks in its order, every block whose\r\n"
+    "               bytes did not change copied unchanged.\r\n"
     "\n";
 
 void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -254,6 +262,129 @@ int run_pack_command(const CommandLine& cl, HdfFile& file, int compress) {
   return EXIT_OK;
 }
 
+std::string lower_word(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string bytes_text(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// The one line that says what repack did.
+std::string repack_summary(const RepackResult& r) {
+  std::string line = "Info: " + std::to_string(r.kept) + " block(s) kept byte for byte, " +
+                     std::to_string(r.stored_again) + " stored again";
+  if (r.added != 0) line += ", " + std::to_string(r.added) + " added";
+  if (r.left_out != 0) line += ", " + std::to_string(r.left_out) + " left out";
+  if (r.changed.empty()) return line + "; every bin file as long as its run.\r\n";
+  for (size_t i = 0; i < r.changed.size(); ++i) {
+    const RunLengthChange& c = r.changed[i];
+    line += i == 0 ? "; " : ", ";
+    if (c.new_size == 0) {
+      line += c.name + " is empty: its run is left out";
+    } else {
+      line += c.name + (c.new_size > c.old_size ? " grew by " : " shrank by ") +
+              bytes_text(c.new_size > c.old_size ? c.new_size - c.old_size
+                                                 : c.old_size - c.new_size);
+    }
+  }
+  return line + ".\r\n";
+}
+
+// repack old new: a new file laid out like the old one from the raw files
+// of the current directory, then its report.
+int run_repack_command(const std::vector<std::string>& args) {
+  std::vector<std::string> names;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!arg.empty() && arg[0] == '-') {
+      // The layout comes from the old file: no option applies.
+      say(with_text("Error: illegal command line option (", lower_word(arg),
+                    "), check usage! exiting...\r\n"));
+      say(REPACK_USAGE);
+      return EXIT_ILLEGAL_OPTION;
+    }
+    // The name rule of every command: a name without any "." gets ".hdf".
+    names.push_back(arg.find('.') == std::string::npos ? arg + ".hdf" : arg);
+  }
+  if (names.size() < 2) {
+    say(names.empty()
+            ? "Error: can't find any filenames in the command line, check usage! exiting...\r\n"
+            : "Error: repack needs two filenames, check usage! exiting...\r\n");
+    say(REPACK_USAGE);
+    return EXIT_NO_FILE_NAME;
+  }
+  if (names.size() > 2) {
+    say("Error: unable to parse command line! exiting...\r\n");
+    say(REPACK_USAGE);
+    return EXIT_BAD_COMMAND_LINE;
+  }
+  HdfFile file;
+  file.file_name = names[1];
+  if (path_exists(file.file_name)) return already_exists(file);
+  const std::string report_name = report_file_name(file.file_name);
+  if (same_file_name(report_name, file.file_name)) return report_clash(report_name);
+  InputFile written;
+  const RepackResult r = run_repack(names[0], file, compress_thread_count(), written);
+  switch (r.status) {
+    case RepackStatus::CannotOpenOld:
+      return fail(with_text("Error: unable to open HDF file (", names[0],
+                            "). check filename! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::Illegal:
+      return fail("Error: illegal file format! exiting...\r\n", EXIT_ILLEGAL_FORMAT);
+    case RepackStatus::OldChanged:
+      return fail(with_text("Error: HDF file (", names[0],
+                            ") changed while being read! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::MissingRaw:
+      return fail(with_text("Error: bin file (", r.file_name,
+                            ") of the old hdf is missing. use 'p' or 'c' with -t for a new "
+                            "layout! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::ExtraRaw:
+      return fail(with_text("Error: bin file (", r.file_name,
+                            ") has no run in the old hdf. use 'p' or 'c' with -t for a new "
+                            "layout! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::CannotReadRaw:
+      return fail(with_text("Error: unable to read bin file (", r.file_name, ")! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::PastMemoryEnd:
+      return fail(with_text("Error: bin file (", r.file_name,
+                            ") grows past memory position ffffffff! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::TooLarge:
+      return fail("Error: bin files too large for one hdf file! exiting...\r\n",
+                  EXIT_FILE_ERROR);
+    case RepackStatus::EncoderUnavailable:
+      return fail("Error: not enough memory to compress! exiting...\r\n", EXIT_FILE_ERROR);
+    case RepackStatus::AlreadyExists:
+      return already_exists(file);
+    case RepackStatus::CannotWrite:
+      return fail(with_text("Error: unable to write HDF file (", file.file_name,
+                            ")! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::Ok:
+      break;
+  }
+  if ((r.true_block_count & 0xFFFF) != r.stored_block_count) {
+    say("Info: the old hdf says " + std::to_string(r.stored_block_count) + " block(s), it holds " +
+        std::to_string(r.true_block_count) + ": the new one says what it holds.\r\n");
+  }
+  if (r.checksum_errors != 0) {
+    say("Info: " + std::to_string(r.checksum_errors) +
+        " block(s) of the old hdf fail their checksum: stored again from the bin files.\r\n");
+  }
+  say("Info: hdf file successfully created!\r\n");
+  say(repack_summary(r));
+  const PackResult reported = write_pack_report(file, written, 1);
+  if (reported.status == PackStatus::ReportWouldReplace) return report_clash(reported.file_name);
+  if (reported.status != PackStatus::Ok) return report_error(file);
+  return EXIT_OK;
+}
+
 }  // namespace
 
 int finish_console(int code) {
@@ -278,6 +409,15 @@ int tool_main(const std::vector<std::string>& args) {
   say(BANNER);
   // map and diff have a command line of their own (tarnpack/view_command.h).
   if (args.size() >= 2 && is_view_command(args[0])) return run_view_command(args);
+  if (args.size() >= 2 && lower_word(args[0]) == "repack") {
+    try {
+      return run_repack_command(args);
+    } catch (const std::bad_alloc&) {
+      return fail("Error: not enough memory! exiting...\r\n", EXIT_FILE_ERROR);
+    } catch (const JobInterrupted& stop) {
+      end_by_signal(stop.signal_number);
+    }
+  }
   const CommandLine cl = parse_command_line(args);
   switch (cl.status) {
     case CommandLineStatus::TooFewArguments:
