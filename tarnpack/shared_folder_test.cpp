@@ -218,6 +218,7 @@ TEST_F(TarnpackSharedFolder, PlantedLinkInAnyPartOfANameIsNotFollowed) {
       {{"map", "fw", "d/secret"}, BANNER + tarnpacktest::cannot_open("d/secret.hdf")},
       {{"diff", "fw", "d/secret"}, BANNER + tarnpacktest::cannot_open("d/secret.hdf")},
       {{"diff", "d/secret", "fw"}, BANNER + tarnpacktest::cannot_open("d/secret.hdf")},
+      {{"repack", "d/secret", "new"}, BANNER + tarnpacktest::cannot_open("d/secret.hdf")},
       {{"p", "d/new"}, BANNER + tarnpacktest::cannot_write_hdf("d/new.hdf")},
       {{"c", "d/new"}, BANNER + tarnpacktest::cannot_write_hdf("d/new.hdf")},
   };

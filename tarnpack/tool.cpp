@@ -322,7 +322,7 @@ int run_repack_command(const std::vector<std::string>& args) {
   }
   HdfFile file;
   file.file_name = names[1];
-  if (path_exists(file.file_name)) return already_exists(file);
+  if (name_taken(file.file_name)) return already_exists(file);
   const std::string report_name = report_file_name(file.file_name);
   if (same_file_name(report_name, file.file_name)) return report_clash(report_name);
   InputFile written;
