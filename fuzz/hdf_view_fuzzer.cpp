@@ -31,6 +31,7 @@
 #include "hdf/hdf_layout.h"
 #include "tarnpack/map_page.h"
 #include "tarnpack/memory_map.h"
+#include "tarnpack/report.h"
 #include "fileio/file_policy.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/hdf_repair.h"
@@ -103,7 +104,7 @@ void check_map(const std::vector<uint8_t>& image, bool accepted, size_t listed_b
     FUZZ_CHECK(map.blocks.size() == r.blocks, "every block of a small file is listed");
     for (bool json : {false, true}) {
       OutputFile out;
-      FUZZ_CHECK(open_output(out, map_file_name(map.file.file_name, json ? ".json" : ".html"),
+      FUZZ_CHECK(open_output(out, file_stem(map.file.file_name) + (json ? ".json" : ".html"),
                              OutputMode::Replace),
                  "the map's file can be created");
       FUZZ_CHECK(json ? write_map_json(out, map) : write_map_page(out, map), "the map is written");

@@ -11,7 +11,8 @@
 
 #include "codec/codec.h"
 #include "hdf/hdf_layout.h"
-#include "tarnpack/report.h"
+#include "tarnpack/header_text.h"
+#include "tarnpack/number_text.h"
 #include "tarnpack/text_escape.h"
 
 namespace {
@@ -397,13 +398,6 @@ DiffStatus expand_rest(File& f) {
   return DiffStatus::Ok;
 }
 
-std::string id_text(int32_t high, int32_t low) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X.%04X", static_cast<unsigned>(high),
-                static_cast<unsigned>(low));
-  return text;
-}
-
 void compare_headers(const HdfHeader& o, const HdfHeader& n, std::vector<HeaderDifference>& out) {
   const auto add = [&](const char* field, const std::string& a, const std::string& b) {
     if (a != b) out.push_back({field, a, b});
@@ -412,18 +406,13 @@ void compare_headers(const HdfHeader& o, const HdfHeader& n, std::vector<HeaderD
   add("model type", std::to_string(o.model_type) + " (" + model_name(o.model_type) + ")",
       std::to_string(n.model_type) + " (" + model_name(n.model_type) + ")");
   // A 12-byte header holds one system id of four digits and no second.
-  const auto id1 = [](const HdfHeader& h) {
-    const std::string t = id_text(h.system_id1_high, h.system_id1_low);
-    return h.header_length == HEADER_LENGTH_SHORT ? t.substr(0, 4) : t;
-  };
   const auto id2 = [](const HdfHeader& h) {
-    return h.header_length == HEADER_LENGTH_SHORT ? std::string("none")
-                                                  : id_text(h.system_id2_high, h.system_id2_low);
+    return h.header_length == HEADER_LENGTH_SHORT ? std::string("none") : system_id2_text(h);
   };
   if (o.header_length == HEADER_LENGTH_SHORT && n.header_length == HEADER_LENGTH_SHORT) {
-    add("system id", id1(o), id1(n));
+    add("system id", system_id1_text(o), system_id1_text(n));
   } else {
-    add("system id 1", id1(o), id1(n));
+    add("system id 1", system_id1_text(o), system_id1_text(n));
     add("system id 2", id2(o), id2(n));
   }
 }
@@ -511,11 +500,9 @@ namespace {
 
 std::string bytes_text(const std::vector<uint8_t>& bytes, uint64_t range_length) {
   std::string t;
-  char hex[4];
   for (uint8_t v : bytes) {
-    std::snprintf(hex, sizeof hex, "%02X", v);
     if (!t.empty()) t += ' ';
-    t += hex;
+    append_hex(t, v, 2);
   }
   if (range_length > bytes.size()) t += " ...";
   return t;
@@ -523,11 +510,7 @@ std::string bytes_text(const std::vector<uint8_t>& bytes, uint64_t range_length)
 
 std::string hex_bytes(const std::vector<uint8_t>& bytes) {
   std::string t;
-  char hex[4];
-  for (uint8_t v : bytes) {
-    std::snprintf(hex, sizeof hex, "%02X", v);
-    t += hex;
-  }
+  for (uint8_t v : bytes) append_hex(t, v, 2);
   return t;
 }
 

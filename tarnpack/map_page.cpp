@@ -7,42 +7,12 @@
 #include <cstring>
 #include <set>
 
-#include "tarnpack/report.h"
+#include "tarnpack/header_text.h"
+#include "tarnpack/number_text.h"
 #include "tarnpack/text_escape.h"
+#include "tarnpack/text_sink.h"
 
 namespace {
-
-// Output goes out in pieces of about this size.
-constexpr size_t FLUSH_AT = 64 * 1024;
-
-struct Sink {
-  OutputFile& out;
-  std::string text;
-  int ok = 1;
-  Sink& append(const char* p, size_t n) {
-    text.append(p, n);
-    if (text.size() >= FLUSH_AT) flush();
-    return *this;
-  }
-  Sink& operator<<(const std::string& s) { return append(s.data(), s.size()); }
-  Sink& operator<<(const char* s) { return append(s, std::strlen(s)); }
-  Sink& operator<<(unsigned long long v) { return number(v); }
-  Sink& operator<<(unsigned long v) { return number(v); }
-  Sink& operator<<(unsigned v) { return number(v); }
-  Sink& operator<<(long long v) { return number(v); }
-  Sink& operator<<(long v) { return number(v); }
-  Sink& operator<<(int v) { return number(v); }
-  template <typename T>
-  Sink& number(T v) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    return append(digits, static_cast<size_t>(end - digits));
-  }
-  void flush() {
-    if (ok && !text.empty()) ok = write_output(out, text.data(), text.size());
-    text.clear();
-  }
-};
 
 // A coordinate with two decimals, without the cost of formatted output:
 // the picture has thousands of them.
@@ -75,18 +45,6 @@ std::string percent(uint64_t part, uint64_t whole) {
   return std::string(text, p);
 }
 
-std::string system_id_text(const HdfHeader& h) {
-  char text[64];
-  if (h.header_length == HEADER_LENGTH_SHORT) {
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(h.system_id1_high));
-  } else {
-    std::snprintf(text, sizeof text, "%04X.%04X, %04X.%04X",
-                  static_cast<unsigned>(h.system_id1_high), static_cast<unsigned>(h.system_id1_low),
-                  static_cast<unsigned>(h.system_id2_high), static_cast<unsigned>(h.system_id2_low));
-  }
-  return text;
-}
-
 const char* compression_text(bool compressed, int32_t flag) {
   if (!compressed) return "plain";
   return flag == FLAG_COMPRESSED ? "compressed" : "compressed/flag ignored";
@@ -105,7 +63,7 @@ std::string shade_class(bool compressed, uint64_t stored, uint64_t length) {
 // A block's tooltip, escaped as it goes: only the run's file name can hold
 // markup, everything else is numbers and fixed words. Written straight to
 // the page, since there is one per block.
-void block_tooltip(Sink& s, const MapBlock& b, const MapRun& run) {
+void block_tooltip(TextSink& s, const MapBlock& b, const MapRun& run) {
   s << "Block " << b.number << ", type " << b.block_type << "\nmemory "
     << position_text(b.memory_position) << ", " << b.block_length << " bytes\nstored "
     << b.stored << " bytes (" << percent(b.stored, b.block_length) << "), flag "
@@ -172,12 +130,12 @@ const char STYLE[] =
     ".legend span{margin-right:1.2em;white-space:nowrap}"
     "@media print{#blocks th{position:static}svg{max-width:100%}}";
 
-void swatch(Sink& s, const char* cls, const char* text) {
+void swatch(TextSink& s, const char* cls, const char* text) {
   s << "<span><svg width=\"14\" height=\"12\" aria-hidden=\"true\"><rect class=\"" << cls
     << "\" width=\"14\" height=\"12\"/></svg> " << text << "</span>";
 }
 
-void write_summary(Sink& s, const MemoryMap& map) {
+void write_summary(TextSink& s, const MemoryMap& map) {
   const HdfHeader& h = map.file.header;
   const HdfLayoutResult& r = map.layout;
   const auto row = [&](const char* label, const std::string& value, const char* id) {
@@ -190,7 +148,10 @@ void write_summary(Sink& s, const MemoryMap& map) {
     row("Model type",
         std::to_string(h.model_type) + " (" + model_name(h.model_type) + " Model)", "sum-model");
     row(h.header_length == HEADER_LENGTH_SHORT ? "System ID" : "System IDs (1, 2)",
-        system_id_text(h), "sum-ids");
+        h.header_length == HEADER_LENGTH_SHORT
+            ? system_id1_text(h)
+            : system_id1_text(h) + ", " + system_id2_text(h),
+        "sum-ids");
     row("Number of blocks",
         std::to_string(r.blocks) + " found, header says " + std::to_string(h.number_of_blocks),
         "sum-blocks");
@@ -220,7 +181,7 @@ void write_summary(Sink& s, const MemoryMap& map) {
   s << "</table>\n";
 }
 
-void write_picture(Sink& s, const MemoryMap& map) {
+void write_picture(TextSink& s, const MemoryMap& map) {
   constexpr double LABEL = 70;    // lane labels
   constexpr double WIDTH = 1060;  // the axis
   constexpr double LANE = 40;
@@ -371,7 +332,7 @@ void write_picture(Sink& s, const MemoryMap& map) {
 
 constexpr size_t TABLE_CHUNK = 1000;
 
-void block_row(Sink& s, const MemoryMap& map, const MapBlock& b) {
+void block_row(TextSink& s, const MemoryMap& map, const MapBlock& b) {
   const MapRun& run = map.runs[b.run];
   // Rows are kept short (about 180 bytes): the columns are aligned by the
   // style sheet, not by attributes on every cell.
@@ -390,14 +351,14 @@ const char BLOCK_HEAD[] =
     "<th>Ratio</th><th>Flag</th><th>Payload</th><th>Checksum</th><th>File offset</th>"
     "<th>Raw file of its run</th></tr></thead>\n<tbody>\n";
 
-void failure_row(Sink& s, const MemoryMap& map) {
+void failure_row(TextSink& s, const MemoryMap& map) {
   if (map.layout.status != HdfReadStatus::Illegal) return;
   s << "<tr class=\"failure-row\"><td colspan=\"11\">File offset "
     << hex_text(map.layout.fail_offset, 8)
     << ": the file fails its checks here: " << html_text(map.failure_reason) << "</td></tr>\n";
 }
 
-void write_table(Sink& s, const MemoryMap& map) {
+void write_table(TextSink& s, const MemoryMap& map) {
   if (map.layout.blocks <= MAX_PAGE_BLOCKS) {
     s << "<h2>Blocks</h2>\n<table id=\"blocks\">" << BLOCK_HEAD;
     size_t row = 0;
@@ -437,13 +398,8 @@ void write_table(Sink& s, const MemoryMap& map) {
 
 }  // namespace
 
-std::string map_file_name(const std::string& hdf_file_name, const char* extension) {
-  std::string name = report_file_name(hdf_file_name);
-  return name.substr(0, name.size() - 4) + extension;
-}
-
 int write_map_page(OutputFile& out, const MemoryMap& map) {
-  Sink s{out, {}, 1};
+  TextSink s(out);
   s << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
        "style-src 'unsafe-inline'\">\n"
@@ -498,7 +454,7 @@ int write_map_page(OutputFile& out, const MemoryMap& map) {
 }
 
 int write_map_json(OutputFile& out, const MemoryMap& map) {
-  Sink s{out, {}, 1};
+  TextSink s(out);
   const HdfHeader& h = map.file.header;
   const HdfLayoutResult& r = map.layout;
   const auto boolean = [](bool b) { return b ? "true" : "false"; };
@@ -514,18 +470,8 @@ int write_map_json(OutputFile& out, const MemoryMap& map) {
       << "\", \"header_checksum_ok\": " << boolean(h.header_checksum_ok)
       << ", \"model_type\": " << h.model_type << ", \"model_name\": "
       << json_string(model_name(h.model_type)) << ", \"system_ids\": [";
-    char id[16];
-    std::snprintf(id, sizeof id, "\"%04X.%04X\"", static_cast<unsigned>(h.system_id1_high),
-                  static_cast<unsigned>(h.system_id1_low));
-    if (h.header_length == HEADER_LENGTH_SHORT) {
-      std::snprintf(id, sizeof id, "\"%04X\"", static_cast<unsigned>(h.system_id1_high));
-      s << id;
-    } else {
-      s << id << ", ";
-      std::snprintf(id, sizeof id, "\"%04X.%04X\"", static_cast<unsigned>(h.system_id2_high),
-                    static_cast<unsigned>(h.system_id2_low));
-      s << id;
-    }
+    s << json_string(system_id1_text(h));
+    if (h.header_length != HEADER_LENGTH_SHORT) s << ", " << json_string(system_id2_text(h));
     s << "], \"number_of_blocks\": " << h.number_of_blocks << ", \"data_length\": "
       << static_cast<uint32_t>(h.data_length) << ", \"length_ok\": " << boolean(h.length_ok)
       << "},\n";

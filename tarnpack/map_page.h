@@ -9,10 +9,6 @@
 #include "tarnpack/memory_map.h"
 #include "fileio/file_policy.h"
 
-// The page's or the JSON file's name: the report's name rule (cut at the
-// first "." of the file's own name) with `extension` (".html", ".json").
-std::string map_file_name(const std::string& hdf_file_name, const char* extension);
-
 // Writes the page to `out` (open, uncommitted). Returns 1, or 0 once a
 // write failed.
 int write_map_page(OutputFile& out, const MemoryMap& map);

@@ -6,6 +6,7 @@
 #include "tarnpack/hdf_diff.h"
 #include "tarnpack/map_page.h"
 #include "tarnpack/memory_map.h"
+#include "tarnpack/report.h"
 #include "tarnpack/tool.h"
 #include "fileio/file_policy.h"
 
@@ -85,7 +86,7 @@ HdfSource source_of(InputFile& in) {
 // Writes `map` to its page or JSON file. Returns 0 or the exit code of the
 // failure it printed; sets `written` to the name.
 int write_map(const MemoryMap& map, bool json, std::string& written) {
-  written = map_file_name(map.file.file_name, json ? ".json" : ".html");
+  written = file_stem(map.file.file_name) + (json ? ".json" : ".html");
   OutputFile out;
   int ok = open_output(out, written, OutputMode::Replace, 64 * 1024);
   if (ok) ok = json ? write_map_json(out, map) : write_map_page(out, map);
@@ -135,7 +136,7 @@ int run_diff(const ViewLine& line) {
   const int code = diff_failure(failed);
   if (code != 0) return code;
   if (line.json) {
-    const std::string name = map_file_name(line.names[1], ".diff.json");
+    const std::string name = file_stem(line.names[1]) + ".diff.json";
     OutputFile out;
     int ok = open_output(out, name, OutputMode::Replace, 64 * 1024);
     if (ok) ok = write_diff_json(out, diff);
