@@ -1,6 +1,6 @@
-// Writing a memory map: a self-contained web page (inline styles and an
-// inline picture; no script, nothing fetched, a content security policy
-// that forbids both) or a JSON document for scripts.
+// The memory map as a self-contained web page: inline styles and an inline
+// picture; no script, nothing fetched, a content security policy that
+// forbids both. (Its JSON file for scripts: map_json.h.)
 #ifndef TARNPACK_MAP_PAGE_H_
 #define TARNPACK_MAP_PAGE_H_
 
@@ -12,8 +12,5 @@
 // Writes the page to `out` (open, uncommitted). Returns 1, or 0 once a
 // write failed.
 int write_map_page(OutputFile& out, const MemoryMap& map);
-
-// The JSON layout "tarnpack-map" version 1 (docs/map-and-diff.md).
-int write_map_json(OutputFile& out, const MemoryMap& map);
 
 #endif  // TARNPACK_MAP_PAGE_H_

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "tarnpack/header_text.h"
+#include "tarnpack/hdf_text.h"
 #include "tarnpack/number_text.h"
 
 namespace {
@@ -28,11 +28,6 @@ void append_format(std::string& text, const char* format, ...) {
     text.append(big.data(), static_cast<size_t>(n));
   }
   va_end(again);
-}
-
-const char* compression_word(const HdfBlock& block) {
-  if (!block.compressed) return "plain";
-  return block.flag == FLAG_COMPRESSED ? "compressed" : "compressed/flag ignored";
 }
 
 }  // namespace
@@ -84,7 +79,7 @@ void format_block_section(const HdfBlock& block, int number, std::string& text) 
   text += block.checksum_ok ? " (ok)\r\nBlock Type       : " : " (crc error)\r\nBlock Type       : ";
   append_decimal(text, block.block_type);
   text += " (";
-  text += compression_word(block);
+  text += compression_text(block.compressed != 0, block.flag);
   text += ")\r\nBlock length     : ";
   append_decimal(text, block.block_length);
   text += " Bytes\r\nMemory Position  : 0x";

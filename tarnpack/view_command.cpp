@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <new>
 
+#include "tarnpack/diff_json.h"
+#include "tarnpack/diff_text.h"
 #include "tarnpack/hdf_diff.h"
+#include "tarnpack/map_json.h"
 #include "tarnpack/map_page.h"
 #include "tarnpack/memory_map.h"
 #include "tarnpack/report.h"
@@ -117,7 +120,7 @@ int run_map(const ViewLine& line) {
     const DiffFailure failed = diff_hdf_files(line.names[1], map.file.file_name, diff);
     const int code = diff_failure(failed);
     if (code != 0) return code;
-    mark_differences(map, diff, line.names[1]);
+    map_add_comparison(map, diff, line.names[1]);
   }
   std::string written;
   const int code = write_map(map, line.json, written);

@@ -1,4 +1,4 @@
-#include "tarnpack/header_text.h"
+#include "tarnpack/hdf_text.h"
 
 #include "tarnpack/number_text.h"
 
@@ -33,4 +33,9 @@ std::string system_id1_text(const HdfHeader& header) {
 std::string system_id2_text(const HdfHeader& header) {
   if (header.header_length == HEADER_LENGTH_SHORT) return "";
   return halves_text(header.system_id2_high, header.system_id2_low);
+}
+
+const char* compression_text(bool compressed, int32_t flag) {
+  if (!compressed) return "plain";
+  return flag == FLAG_COMPRESSED ? "compressed" : "compressed/flag ignored";
 }

@@ -1,8 +1,8 @@
-// How Tarnpack shows an HDF header's fields, the same in the report, the
-// map page and its JSON file, and diff: the model type's name and the
-// system ids.
-#ifndef TARNPACK_HEADER_TEXT_H_
-#define TARNPACK_HEADER_TEXT_H_
+// How Tarnpack shows an HDF file's fields, the same in the report, the map
+// page and its JSON file, and diff: the model type's name, the system ids,
+// how a block's payload is stored.
+#ifndef TARNPACK_HDF_TEXT_H_
+#define TARNPACK_HDF_TEXT_H_
 
 #include <cstdint>
 #include <string>
@@ -20,4 +20,8 @@ std::string system_id1_text(const HdfHeader& header);
 // System id 2 ("FFFF.FFFF"); empty for a 12-byte header, which has none.
 std::string system_id2_text(const HdfHeader& header);
 
-#endif  // TARNPACK_HEADER_TEXT_H_
+// How a block's payload is stored: "plain", "compressed", or, for a block
+// read as compressed whose flag is not 0x80, "compressed/flag ignored".
+const char* compression_text(bool compressed, int32_t flag);
+
+#endif  // TARNPACK_HDF_TEXT_H_
