@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <limits>
 #include <string>
@@ -226,13 +225,6 @@ int run_read_command(const CommandLine& cl, HdfFile& file, bool unpacking) {
   return EXIT_OK;
 }
 
-bool path_exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(std::filesystem::path(path), ec).type() !=
-             std::filesystem::file_type::not_found &&
-         !ec;
-}
-
 int already_exists(const HdfFile& file) {
   return fail(with_text("Error: HDF file (", file.file_name,
                         ") does already exist. use another name or remove it first! "
@@ -243,7 +235,7 @@ int already_exists(const HdfFile& file) {
 // Pack and compress (`compress` 1): a new file from the raw files of the
 // current directory, then its report.
 int run_pack_command(const CommandLine& cl, HdfFile& file, int compress) {
-  if (path_exists(file.file_name)) return already_exists(file);
+  if (name_taken(file.file_name)) return already_exists(file);
   // A report named like the new file would replace it: told before anything
   // is written, where the names alone show it.
   const std::string report_name = report_file_name(file.file_name);
@@ -368,7 +360,7 @@ int run_repack_command(const std::vector<std::string>& args) {
   }
   HdfFile file;
   file.file_name = names[1];
-  if (path_exists(file.file_name)) return already_exists(file);
+  if (name_taken(file.file_name)) return already_exists(file);
   const std::string report_name = report_file_name(file.file_name);
   if (same_file_name(report_name, file.file_name)) return report_clash(report_name);
   InputFile written;
@@ -447,7 +439,10 @@ int finish_console(int code) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  return code == EXIT_OK ? EXIT_FILE_ERROR : code;
+  // Error codes are negative. What is no error, success or an outcome a
+  // script acts upon (diff's 1, "differs, listing written"), is not so when
+  // the console lost bytes.
+  return code >= 0 ? EXIT_FILE_ERROR : code;
 }
 
 int tool_main(const std::vector<std::string>& args) {
