@@ -593,6 +593,10 @@ std::string format_diff_text(const DiffResult& r) {
 }
 
 int write_diff_json(OutputFile& out, const DiffResult& r) {
+  return write_diff_json(output_writer(out), r);
+}
+
+int write_diff_json(const ByteWriter& put, const DiffResult& r) {
   std::string t = "{\n\"format\": \"tarnpack-diff\",\n\"version\": 1,\n";
   for (const DiffSide* side : {&r.old_side, &r.new_side}) {
     t += side == &r.old_side ? "\"old\": " : "\"new\": ";
@@ -630,7 +634,7 @@ int write_diff_json(OutputFile& out, const DiffResult& r) {
          ", \"old\": " + json_string(p.old_value) + ", \"new\": " + json_string(p.new_value) + "}";
   }
   t += "\n]\n}\n";
-  return write_output(out, t.data(), t.size());
+  return put(t.data(), t.size());
 }
 
 void mark_differences(MemoryMap& map, const DiffResult& diff, const std::string& other_name) {

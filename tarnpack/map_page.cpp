@@ -16,7 +16,7 @@ namespace {
 constexpr size_t FLUSH_AT = 64 * 1024;
 
 struct Sink {
-  OutputFile& out;
+  const ByteWriter& put;
   std::string text;
   int ok = 1;
   Sink& append(const char* p, size_t n) {
@@ -39,7 +39,7 @@ struct Sink {
     return append(digits, static_cast<size_t>(end - digits));
   }
   void flush() {
-    if (ok && !text.empty()) ok = write_output(out, text.data(), text.size());
+    if (ok && !text.empty()) ok = put(text.data(), text.size());
     text.clear();
   }
 };
@@ -443,7 +443,8 @@ std::string map_file_name(const std::string& hdf_file_name, const char* extensio
 }
 
 int write_map_page(OutputFile& out, const MemoryMap& map) {
-  Sink s{out, {}, 1};
+  const ByteWriter put = output_writer(out);
+  Sink s{put, {}, 1};
   s << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
        "style-src 'unsafe-inline'\">\n"
@@ -498,7 +499,11 @@ int write_map_page(OutputFile& out, const MemoryMap& map) {
 }
 
 int write_map_json(OutputFile& out, const MemoryMap& map) {
-  Sink s{out, {}, 1};
+  return write_map_json(output_writer(out), map);
+}
+
+int write_map_json(const ByteWriter& put, const MemoryMap& map) {
+  Sink s{put, {}, 1};
   const HdfHeader& h = map.file.header;
   const HdfLayoutResult& r = map.layout;
   const auto boolean = [](bool b) { return b ? "true" : "false"; };
