@@ -51,7 +51,11 @@ void write_header_differences(JsonWriter& json, const std::vector<HeaderDifferen
 }
 
 int write_diff_json(OutputFile& out, const DiffResult& r) {
-  TextSink sink(out);
+  return write_diff_json(output_writer(out), r);
+}
+
+int write_diff_json(const ByteWriter& put, const DiffResult& r) {
+  TextSink sink(put);
   JsonWriter json(sink);
   json.begin_object(JsonLayout::Lines);
   json.key("format").text("tarnpack-diff");

@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "fileio/file_policy.h"
+#include "tarnpack/byte_writer.h"
 #include "tarnpack/hdf_diff.h"
 #include "tarnpack/json_writer.h"
 
 // The layout's version: raised by a change that breaks a reader.
 constexpr int DIFF_JSON_VERSION = 2;
 
-// Writes `result` to `out` (open, uncommitted). Returns 1, or 0 once a
-// write failed.
+// Writes `result` to `out` (open, uncommitted) or through `put`. Returns 1,
+// or 0 once a write failed.
 int write_diff_json(OutputFile& out, const DiffResult& result);
+int write_diff_json(const ByteWriter& put, const DiffResult& result);
 
 // The members of a range that differs, in an open object: "type", "kind"
 // (range_kind_word), "start", "end" (exclusive), "differing".

@@ -95,7 +95,11 @@ void write_comparison(JsonWriter& json, const MemoryMap& map) {
 }  // namespace
 
 int write_map_json(OutputFile& out, const MemoryMap& map) {
-  TextSink sink(out);
+  return write_map_json(output_writer(out), map);
+}
+
+int write_map_json(const ByteWriter& put, const MemoryMap& map) {
+  TextSink sink(put);
   JsonWriter json(sink);
   const HdfLayoutResult& r = map.layout;
   json.begin_object(JsonLayout::Lines);

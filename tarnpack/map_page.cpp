@@ -470,7 +470,7 @@ void write_legend(TextSink& s, const MemoryMap& map) {
 }  // namespace
 
 int write_map_page(OutputFile& out, const MemoryMap& map) {
-  TextSink s(out);
+  TextSink s(output_writer(out));
   write_head(s, map);
   if (map.layout.status == HdfReadStatus::Illegal) write_failure_box(s, map);
   write_summary(s, map);

@@ -14,7 +14,7 @@ TextSink& TextSink::append(const char* p, size_t n) {
 }
 
 int TextSink::flush() {
-  if (ok && !text.empty()) ok = write_output(out, text.data(), text.size());
+  if (ok && !text.empty()) ok = put(text.data(), text.size());
   text.clear();
   return ok;
 }

@@ -1,5 +1,6 @@
-// Text on its way to an output file in pieces: a page or a JSON file is
-// written as it is made, about 64 KiB at a time, never held whole.
+// Text on its way out in pieces: a page or a JSON file is handed to its
+// byte writer (an output file, or standard output) as it is made, about
+// 64 KiB at a time, never held whole.
 #ifndef TARNPACK_TEXT_SINK_H_
 #define TARNPACK_TEXT_SINK_H_
 
@@ -8,13 +9,14 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 
-#include "fileio/file_policy.h"
+#include "tarnpack/byte_writer.h"
 
 struct TextSink {
-  explicit TextSink(OutputFile& file) : out(file) {}
+  explicit TextSink(ByteWriter writer) : put(std::move(writer)) {}
 
-  OutputFile& out;   // open, uncommitted
+  ByteWriter put;    // where the text goes
   std::string text;  // made and not yet written
   int ok = 1;        // 0 once a write failed; what follows is dropped
 

@@ -796,4 +796,114 @@ TEST(TarnpackMap, JsonAgainstASecondFileSpeaksAsDiffDoes) {
   }
 }
 
+// map's and diff's usage text, which follows their command-line errors.
+const std::string VIEW_USAGE =
+    "\r\nUsage: Tarnpack map [options] filename[.hdf] [other[.hdf]]\r\n"
+    "       Tarnpack diff [options] old[.hdf] new[.hdf]\r\n"
+    "\nmap            draw the memory map of the hdf in a 'filename.html' page;\r\n"
+    "               with a second hdf, mark what differs from it.\r\n"
+    "diff           compare what two hdfs put into the receiver's memory.\r\n"
+    "\nAvailable options are:\r\n"
+    "-j             write JSON instead: 'filename.json' (map), 'new.diff.json' (diff).\r\n"
+    "-j -           write the JSON to standard output alone, for a pipe (jq); the\r\n"
+    "               banner and the messages then go to standard error.\r\n"
+    "-x             map: expand every compressed block as a check, as 'list' does.\r\n"
+    "\nExit codes of diff: 0 same memory content, 1 differs, 251 illegal file.\r\n"
+    "\n";
+
+// "-j -" writes the JSON to standard output alone, for a pipe: exactly the
+// bytes -j writes into its file, and nothing else; the banner and every
+// message go to standard error; the exit codes are those of -j, and no file
+// is written.
+TEST(TarnpackViews, JsonToStandardOutputForAPipe) {
+  TestBlock short_next = plain_block(1, 0x30000, {1, 2});
+  short_next.next_offset = 4;
+  const Bytes damaged = hdf_bytes(TestHeader{}, {plain_block(1, 0, {7}), short_next});
+  const Bytes old_file = file_of({plain_block(1, 0, {1, 2, 3}), plain_block(2, 0x40, {4})});
+  const Bytes new_file = file_of({plain_block(1, 0, {1, 7, 3}), plain_block(1, 0x80, {5})});
+  const std::string differences = "Info: differences (standard output) successfully written!\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;      // with "-j -"
+    std::vector<std::string> file_args; // the same with -j alone
+    const char* json_file;              // what -j alone writes
+    std::string err;                    // after the banner
+    int status;
+  } cases[] = {
+      {"diff, files that differ", {"diff", "-j", "-", "old", "new"}, {"diff", "-j", "old", "new"},
+       "new.diff.json", differences, 1},
+      {"diff, the same file, - first", {"DIFF", "-", "-J", "old", "old.hdf"},
+       {"diff", "-j", "old", "old.hdf"}, "old.diff.json", differences, 0},
+      {"map", {"map", "new", "-j", "-"}, {"map", "-j", "new"}, "new.json",
+       mapped("standard output"), 0},
+      {"map -x against another file", {"map", "-x", "-", "-j", "new", "old"},
+       {"map", "-x", "-j", "new", "old"}, "new.json", mapped("standard output"), 0},
+      {"map of a file that fails its checks", {"map", "-j", "-", "bad"}, {"map", "-j", "bad"},
+       "bad.json", mapped_until_failure("standard output") + ILLEGAL, 251},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir files, piped;
+    for (const ScopedTempDir* dir : {&files, &piped}) {
+      write_file(*dir / "old.hdf", old_file);
+      write_file(*dir / "new.hdf", new_file);
+      write_file(*dir / "bad.hdf", damaged);
+    }
+    const auto to_file = tarnpack(files, c.file_args);
+    ASSERT_EQ(to_file.exit_code, c.status) << c.what;
+    const auto r = tarnpack(piped, c.args);
+    EXPECT_EQ(r.out, read_text(files / c.json_file)) << c.what;
+    Json parsed;
+    std::string why;
+    EXPECT_TRUE(testsupport::parse_json(r.out, parsed, &why)) << c.what << ": " << why;
+    EXPECT_EQ(r.err, BANNER + c.err) << c.what;
+    EXPECT_EQ(r.exit_code, c.status) << c.what;
+    EXPECT_EQ(list_dir(piped.path()), (std::vector<std::string>{"bad.hdf", "new.hdf", "old.hdf"}))
+        << c.what;
+  }
+}
+
+// With "-j -" on the line, standard output stays empty on every failure,
+// also a command line that stops before the "-"; "-" without -j is an
+// illegal option, told on standard output as ever.
+TEST(TarnpackViews, FailuresLeaveThePipeEmpty) {
+  const std::string missing =
+      "Error: unable to open HDF file (none.hdf). check filename! exiting...\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;  // after the banner, if it goes to standard output
+    std::string err;  // after the banner, if it goes to standard error
+    bool banner_on_err;
+    int status;
+  } cases[] = {
+      {"diff, a missing file", {"diff", "-j", "-", "old", "none"}, "", missing, true, 254},
+      {"map, a missing file", {"map", "-j", "-", "none"}, "", missing, true, 254},
+      {"an illegal option before the -",
+       {"diff", "-q", "-j", "-", "old", "old"},
+       "",
+       "Error: illegal command line option (-q), check usage! exiting...\r\n" + VIEW_USAGE,
+       true,
+       253},
+      {"no file name", {"map", "-j", "-"}, "",
+       "Error: can't find any filenames in the command line, check usage! exiting...\r\n" +
+           VIEW_USAGE,
+       true, 252},
+      {"- without -j",
+       {"map", "-", "old"},
+       "Error: illegal command line option (-), check usage! exiting...\r\n" + VIEW_USAGE,
+       "",
+       false,
+       253},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    write_file(dir / "old.hdf", hdftest::example_file());
+    const auto r = tarnpack(dir, c.args);
+    EXPECT_EQ(r.out, c.banner_on_err ? "" : BANNER + c.out) << c.what;
+    EXPECT_EQ(r.err, c.banner_on_err ? BANNER + c.err : "") << c.what;
+    EXPECT_EQ(r.exit_code, c.status) << c.what;
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"old.hdf"}) << c.what;
+  }
+}
+
 }  // namespace
