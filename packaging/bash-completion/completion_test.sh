@@ -54,7 +54,10 @@ expect() {
   fi
 }
 
-expect 'Tarnpack ' u unpack p pack c compress l list
+expect 'Tarnpack ' u unpack p pack c compress l list repack
+expect 'Tarnpack rep' repack
+expect 'Tarnpack repack fw.hdf ' 'my dir/' work/ fw.hdf OLD.HDF
+expect 'Tarnpack repack -'
 expect 'Tarnpack c' c compress
 expect 'Tarnpack u ' 'my dir/' work/ fw.hdf OLD.HDF
 expect 'Tarnpack l f' fw.hdf
