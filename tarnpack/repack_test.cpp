@@ -355,6 +355,45 @@ TEST(TarnpackRepack, OneChangedByteStoresOnlyItsBlockAgain) {
   }
 }
 
+// Many blocks stored again, long and short, with kept blocks between them:
+// the same bytes on 1, 2 and 4 threads, and a file that gives the edited
+// raw files back.
+TEST(TarnpackRepack, BlocksStoredAgainAreTheSameOnAnyNumberOfThreads) {
+  ThreadsGuard guard;
+  std::vector<TestBlock> blocks;
+  const Bytes sizes = testsupport::random_bytes(60, 51);
+  uint32_t at = 0;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const size_t n = 100 + sizes[i] * 120u;  // 100 .. 30700 bytes
+    blocks.push_back(compressed_block(1, at, text(n, static_cast<uint32_t>(100 + i))));
+    at += static_cast<uint32_t>(n);
+  }
+  const Bytes old = hdftest::hdf_bytes(header(18, 3), blocks);
+  Bytes first;
+  for (int threads : {1, 2, 4}) {
+    set_threads(threads);
+    ScopedTempDir dir;
+    write_file(dir / "old.hdf", old);
+    ASSERT_EQ(tarnpack(dir, {"u", "old"}).exit_code, 0);
+    Bytes raw = read_file(dir / "hdfbin-1-000000.raw");
+    size_t offset = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (i % 3 == 1) raw[offset + blocks[i].block_length / 2] ^= 0x41;
+      offset += blocks[i].block_length;
+    }
+    write_file(dir / "hdfbin-1-000000.raw", raw);
+    const auto r = tarnpack(dir, {"repack", "old", "new"});
+    EXPECT_EQ(r.out, BANNER + CREATED + summary(40, 20)) << threads;
+    const Bytes made = read_file(dir / "new.hdf");
+    if (threads == 1) first = made;
+    EXPECT_EQ(made, first) << threads << " threads";
+    ScopedTempDir again;
+    write_file(again / "new.hdf", made);
+    ASSERT_EQ(tarnpack(again, {"u", "new"}).exit_code, 0);
+    EXPECT_EQ(raws_in(again), raws_in(dir));
+  }
+}
+
 // A payload that reaches back is kept while the bytes it reads are as
 // they were, and stored again once they change.
 TEST(TarnpackRepack, APayloadThatReachesBackIsKeptOnlyWhileWhatItReadsStays) {
