@@ -301,10 +301,14 @@ TEST(TarnpackBadInput, FullDiskKeepsTheEarlierFile) {
 // A console that does not take the program's bytes is a failure, as a file
 // that cannot be written is: standard output on a full device, or standard
 // error when there is something to say on it (a checksum error). The other
-// stream says so, and the job's files are written all the same.
+// stream says so, and the job's files are written all the same. The same
+// rule for map and diff: diff's outcome 1 ("differs", its listing on
+// standard output) is no error, and turns into 254 like a success does; an
+// error's own code stays.
 TEST(TarnpackBadInput, FailingConsoleIsAFailure) {
   hdftest::TestBlock bad = plain_block(1, 0x10000, {0xDE, 0xAD});
   bad.checksum = 0x4242;
+  const std::string stdout_lost = "Error: unable to write to standard output! exiting...\r\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -312,30 +316,43 @@ TEST(TarnpackBadInput, FailingConsoleIsAFailure) {
     bool stdout_full;         // else standard error is full
     std::string out, err;     // of the stream that still works
     int exit_code;
+    const char* written;      // a file the job writes all the same, or null
   } cases[] = {
-      {"unpack > /dev/full", {"u", "fw"}, false, true, "",
-       "Error: unable to write to standard output! exiting...\r\n", tarnpacktest::EXIT_254},
-      {"list > /dev/full", {"l", "fw"}, false, true, "",
-       "Error: unable to write to standard output! exiting...\r\n", tarnpacktest::EXIT_254},
-      {"list of an illegal file > /dev/full", {"l", "bad"}, false, true, "",
-       "Error: unable to write to standard output! exiting...\r\n", tarnpacktest::EXIT_251},
+      {"unpack > /dev/full", {"u", "fw"}, false, true, "", stdout_lost, EXIT_254, "fw.nfo"},
+      {"list > /dev/full", {"l", "fw"}, false, true, "", stdout_lost, EXIT_254, "fw.nfo"},
+      {"list of an illegal file > /dev/full", {"l", "bad"}, false, true, "", stdout_lost,
+       EXIT_251, nullptr},
       {"list with a checksum error 2> /dev/full", {"l", "fw"}, true, false,
-       BANNER + "Error: unable to write to standard error! exiting...\r\n", "",
-       tarnpacktest::EXIT_254},
-      {"list without a note 2> /dev/full", {"l", "fw"}, false, false, BANNER, "", 0},
+       BANNER + "Error: unable to write to standard error! exiting...\r\n", "", EXIT_254,
+       "fw.nfo"},
+      {"list without a note 2> /dev/full", {"l", "fw"}, false, false, BANNER, "", 0, "fw.nfo"},
+      {"diff of files that differ > /dev/full", {"diff", "fw", "other"}, false, true, "",
+       stdout_lost, EXIT_254, nullptr},
+      {"diff of one content > /dev/full", {"diff", "fw", "fw"}, false, true, "", stdout_lost,
+       EXIT_254, nullptr},
+      {"diff -j > /dev/full", {"diff", "-j", "fw", "other"}, false, true, "", stdout_lost,
+       EXIT_254, "other.diff.json"},
+      {"diff of an illegal file > /dev/full", {"diff", "fw", "bad"}, false, true, "",
+       stdout_lost, EXIT_251, nullptr},
+      {"map > /dev/full", {"map", "fw"}, false, true, "", stdout_lost, EXIT_254, "fw.html"},
+      {"map of two files > /dev/full", {"map", "-j", "fw", "other"}, false, true, "",
+       stdout_lost, EXIT_254, "fw.json"},
+      {"map of a missing file > /dev/full", {"map", "none"}, false, true, "", stdout_lost,
+       EXIT_254, nullptr},
   };
   for (const Case& c : cases) {
     ScopedTempDir dir;
     write_file(dir / "fw.hdf", c.damaged ? hdftest::hdf_bytes(TestHeader{}, {bad})
                                          : hdftest::example_file());
+    write_file(dir / "other.hdf", hdftest::hdf_bytes(TestHeader{}, {plain_block(1, 0x10000, {1})}));
     write_file(dir / "bad.hdf", std::string("not an HDF file"));
     RunLimits limits;
     (c.stdout_full ? limits.stdout_file : limits.stderr_file) = "/dev/full";
     const RunResult r = tarnpack(dir.path(), c.args, limits);
     EXPECT_EQ(c.stdout_full ? r.err : r.out, c.stdout_full ? c.err : c.out) << c.what;
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
-    if (c.args[1] == "fw") {
-      EXPECT_TRUE(fs::exists(dir / "fw.nfo")) << c.what;
+    if (c.written != nullptr) {
+      EXPECT_TRUE(fs::exists(dir / c.written)) << c.what;
     }
   }
 }

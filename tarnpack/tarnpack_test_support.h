@@ -44,6 +44,12 @@ inline const std::string USAGE =
     " this is no bug, but a safety feature ;-)\r\n"
     "\n";
 
+// Standard error's one line after help, --help or -h (the usage text goes
+// to standard output as for any single argument).
+inline const testsupport::PerPlatform<std::string> MANUAL_HINT = {
+    "The manual: man Tarnpack (in the sources: man -l man/Tarnpack.1)\r\n",
+    "The manual: doc\\Tarnpack.html in the folder of Tarnpack.exe\r\n"};
+
 // The last line of a job that succeeded.
 inline const std::string CREATED = "Info: hdf file successfully created!\r\n";  // pack, compress
 inline const std::string UNPACKED = "Info: bin file(s) successfully created!\r\n";  // unpack

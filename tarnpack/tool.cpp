@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <limits>
 #include <string>
@@ -44,6 +43,13 @@ const char USAGE[] =
     " this is no bug, but a safety feature ;-)\r\n"
     "\n";
 
+// Where the manual is, for those who ask for help with help, --help or -h.
+#ifdef _WIN32
+const char MANUAL_HINT[] = "The manual: doc\\Tarnpack.html in the folder of Tarnpack.exe\r\n";
+#else
+const char MANUAL_HINT[] = "The manual: man Tarnpack (in the sources: man -l man/Tarnpack.1)\r\n";
+#endif
+
 const char REPACK_USAGE[] =
     "\r\nUsage: Tarnpack repack old[.hdf] new[.hdf]\r\n"
     "\nrepack         pack the bins in the current dir to a new hdf laid out like the\r\n"
@@ -60,6 +66,13 @@ void note(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+// A memory position as a -t item writes it: lower-case hexadecimal.
+std::string hex_text(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+  return text;
+}
+
 // A message with one text inserted where "%s" stands; names are inserted
 // whole, whatever their length.
 std::string with_text(const char* before, const std::string& text, const char* after) {
@@ -72,6 +85,16 @@ int fail_with_usage(const std::string& message, int code) {
   say(message);
   say(USAGE);
   return code;
+}
+
+// help, --help and -h, in any case: a command line of one argument like
+// any other, which also says where the manual is.
+bool asks_for_help(const std::string& word) {
+  std::string w = word;
+  for (char& c : w) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return w == "help" || w == "--help" || w == "-h";
 }
 
 int unknown_command(const std::string& word) {
@@ -202,13 +225,6 @@ int run_read_command(const CommandLine& cl, HdfFile& file, bool unpacking) {
   return EXIT_OK;
 }
 
-bool path_exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(std::filesystem::path(path), ec).type() !=
-             std::filesystem::file_type::not_found &&
-         !ec;
-}
-
 int already_exists(const HdfFile& file) {
   return fail(with_text("Error: HDF file (", file.file_name,
                         ") does already exist. use another name or remove it first! "
@@ -219,7 +235,7 @@ int already_exists(const HdfFile& file) {
 // Pack and compress (`compress` 1): a new file from the raw files of the
 // current directory, then its report.
 int run_pack_command(const CommandLine& cl, HdfFile& file, int compress) {
-  if (path_exists(file.file_name)) return already_exists(file);
+  if (name_taken(file.file_name)) return already_exists(file);
   // A report named like the new file would replace it: told before anything
   // is written, where the names alone show it.
   const std::string report_name = report_file_name(file.file_name);
@@ -263,6 +279,20 @@ int run_pack_command(const CommandLine& cl, HdfFile& file, int compress) {
   if (packed.type0_left_out != 0) {
     note(std::to_string(packed.type0_left_out) +
          " bin file(s) of block type 0 left out: name them with -t to pack them\r\n");
+  }
+  for (const ImageLeftOut& image : packed.left_out) {
+    const std::string head = "bin file (" + image.file_name + ") of block type " +
+                             std::to_string(image.block_type) + " left out: ";
+    if (image.same_place.empty()) {
+      note(head + "name it with -t=" + std::to_string(image.block_type) + "#" +
+           hex_text(image.memory_position) + " to pack it\r\n");
+    } else {
+      note(head + "bin file (" + image.same_place +
+           ") has the same position, and -t names only one of them\r\n");
+    }
+  }
+  for (const std::string& setting : cl.settings_unused) {
+    note(setting + " changes nothing: no -t item follows it\r\n");
   }
   const PackResult reported = write_pack_report(file, written, compress);
   if (reported.status == PackStatus::ReportWouldReplace) return report_clash(reported.file_name);
@@ -330,7 +360,7 @@ int run_repack_command(const std::vector<std::string>& args) {
   }
   HdfFile file;
   file.file_name = names[1];
-  if (path_exists(file.file_name)) return already_exists(file);
+  if (name_taken(file.file_name)) return already_exists(file);
   const std::string report_name = report_file_name(file.file_name);
   if (same_file_name(report_name, file.file_name)) return report_clash(report_name);
   InputFile written;
@@ -407,7 +437,10 @@ int finish_console(int code) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  return code == EXIT_OK ? EXIT_FILE_ERROR : code;
+  // Error codes are negative. What is no error, success or an outcome a
+  // script acts upon (diff's 1, "differs, listing written"), is not so when
+  // the console lost bytes.
+  return code >= 0 ? EXIT_FILE_ERROR : code;
 }
 
 int tool_main(const std::vector<std::string>& args) {
@@ -425,9 +458,12 @@ int tool_main(const std::vector<std::string>& args) {
   }
   const CommandLine cl = parse_command_line(args);
   switch (cl.status) {
-    case CommandLineStatus::TooFewArguments:
-      return fail_with_usage("Error: unable to parse command line! exiting...\r\n",
-                             EXIT_BAD_COMMAND_LINE);
+    case CommandLineStatus::TooFewArguments: {
+      const int code = fail_with_usage("Error: unable to parse command line! exiting...\r\n",
+                                       EXIT_BAD_COMMAND_LINE);
+      if (args.size() == 1 && asks_for_help(args[0])) note(MANUAL_HINT);
+      return code;
+    }
     case CommandLineStatus::UnknownCommand:
       return unknown_command(cl.offending);
     case CommandLineStatus::IllegalOption:
