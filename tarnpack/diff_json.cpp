@@ -50,6 +50,18 @@ void write_header_differences(JsonWriter& json, const std::vector<HeaderDifferen
   json.end();
 }
 
+void write_packing_differences(JsonWriter& json, const std::vector<PackingDifference>& packing) {
+  json.key("packing_differences").begin_array(JsonLayout::Lines);
+  for (const PackingDifference& p : packing) {
+    json.begin_object();
+    json.key("what").text(p.what);
+    json.key("old").text(p.old_value);
+    json.key("new").text(p.new_value);
+    json.end();
+  }
+  json.end();
+}
+
 int write_diff_json(OutputFile& out, const DiffResult& r) {
   return write_diff_json(output_writer(out), r);
 }
@@ -78,15 +90,7 @@ int write_diff_json(const ByteWriter& put, const DiffResult& r) {
     json.end();
   }
   json.end();
-  json.key("packing_differences").begin_array(JsonLayout::Lines);
-  for (const PackingDifference& p : r.packing) {
-    json.begin_object();
-    json.key("what").text(p.what);
-    json.key("old").text(p.old_value);
-    json.key("new").text(p.new_value);
-    json.end();
-  }
-  json.end();
+  write_packing_differences(json, r.packing);
   json.end();
   return sink.flush();
 }

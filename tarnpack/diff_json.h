@@ -26,4 +26,7 @@ void write_range_members(JsonWriter& json, const DiffRange& range);
 // The member "header_differences": an array of {"field", "old", "new"}.
 void write_header_differences(JsonWriter& json, const std::vector<HeaderDifference>& header);
 
+// The member "packing_differences": an array of {"what", "old", "new"}.
+void write_packing_differences(JsonWriter& json, const std::vector<PackingDifference>& packing);
+
 #endif  // TARNPACK_DIFF_JSON_H_

@@ -90,6 +90,7 @@ void write_comparison(JsonWriter& json, const MemoryMap& map) {
     json.end();
   }
   json.end();
+  write_packing_differences(json, map.packing_differences);
 }
 
 }  // namespace

@@ -423,8 +423,8 @@ void write_failure_box(TextSink& s, const MemoryMap& map) {
        "file.</div>\n";
 }
 
-// What differs from the other file, above the picture: the header fields
-// and how many ranges.
+// What differs from the other file, above the picture: the header fields,
+// how many ranges, how the packing differs; each from this file's side.
 void write_differences(TextSink& s, const MemoryMap& map) {
   s << "<h2>Differences from " << html_text(map.other_name) << "</h2>\n<div class=\"diffs\" "
        "id=\"differences\">";
@@ -448,6 +448,18 @@ void write_differences(TextSink& s, const MemoryMap& map) {
       s << " (the first " << static_cast<uint64_t>(map.ranges.size()) << " are drawn)";
     }
     s << "; diff lists them with their bytes.</p>";
+  }
+  if (!map.packing_differences.empty()) {
+    s << "<p><strong>The packing differs:</strong></p><ul id=\"packing\">";
+    for (const PackingDifference& d : map.packing_differences) {
+      s << "<li>"
+        << html_text(d.what + ": " +
+                     (d.old_value.empty()
+                          ? d.new_value
+                          : d.new_value + " here, " + d.old_value + " in " + map.other_name))
+        << "</li>";
+    }
+    s << "</ul>";
   }
   s << "</div>\n";
 }

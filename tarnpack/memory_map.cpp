@@ -87,4 +87,5 @@ void map_add_comparison(MemoryMap& map, const DiffResult& diff, const std::strin
   map.header_differences = diff.header;
   map.ranges = diff.drawn_ranges;
   map.ranges_total = diff.ranges_total;
+  map.packing_differences = diff.packing;
 }

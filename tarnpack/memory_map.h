@@ -74,6 +74,9 @@ struct MemoryMap {
   std::vector<HeaderDifference> header_differences;
   std::vector<DiffRange> ranges;  // the first MAX_DRAWN_RANGES, drawn in their lanes
   uint64_t ranges_total = 0;
+  // How the two files are packed differently, in diff's words: block
+  // sizes, plain or compressed, flags, order.
+  std::vector<PackingDifference> packing_differences;
 
   // Building: the run each lane's next block may continue, and how many
   // runs began at each (type, position), for unpack's numbered names.

@@ -757,20 +757,23 @@ TEST(TarnpackMap, JsonAgainstASecondFileSpeaksAsDiffDoes) {
   TestHeader other_id;
   other_id.system_id1_high = 0x0001;
   write_file(dir / "old.hdf", file_of({plain_block(1, 0, {1, 2, 3}), plain_block(2, 0x40, {4})}));
-  write_file(dir / "new.hdf",
-             file_of({plain_block(1, 0, {1, 7, 3}), plain_block(1, 0x80, {5})}, other_id));
+  TestBlock flagged = plain_block(1, 0x80, {5});
+  flagged.flag = 0x05;  // the packing differs too
+  write_file(dir / "new.hdf", file_of({plain_block(1, 0, {1, 7, 3}), flagged}, other_id));
   ASSERT_EQ(tarnpack(dir, {"map", "-j", "new", "old"}).out, BANNER + mapped("new.json"));
   ASSERT_EQ(tarnpack(dir, {"diff", "-j", "old", "new"}).exit_code, 1);
   const Json map = read_json(dir / "new.json");
   const Json diff = read_json(dir / "new.diff.json");
   const std::vector<std::string> names = testsupport::member_names(map);
-  ASSERT_GE(names.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
+  ASSERT_GE(names.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 5, names.end()),
             (std::vector<std::string>{"compared_with", "header_differences", "ranges_total",
-                                      "ranges"}));
+                                      "ranges", "packing_differences"}));
   EXPECT_EQ(map.at("compared_with"), "old.hdf");
-  // The same header differences, member for member.
+  // The same header and packing differences, member for member.
   EXPECT_EQ(map.at("header_differences"), diff.at("header_differences"));
+  EXPECT_EQ(map.at("packing_differences"), diff.at("packing_differences"));
+  EXPECT_FALSE(map.at("packing_differences").empty());
   ASSERT_EQ(map.at("header_differences").size(), 1u);
   EXPECT_EQ(map.at("header_differences").at(0).at("field"), "system id 1");
   EXPECT_EQ(map.at("header_differences").at(0).at("old"), "0000.0000");
@@ -794,6 +797,30 @@ TEST(TarnpackMap, JsonAgainstASecondFileSpeaksAsDiffDoes) {
     listed.erase("new_excerpt");
     EXPECT_EQ(drawn, listed) << i;
   }
+}
+
+// map with a second file shows how the packing differs, as diff lists it,
+// also where the memory content is the same.
+TEST(TarnpackMap, SecondFileShowsThePackingDifferences) {
+  ScopedTempDir dir;
+  TestBlock flagged = plain_block(1, 0, {1, 2, 3});
+  flagged.flag = 0x05;
+  write_file(dir / "old.hdf", file_of({plain_block(1, 0, {1, 2, 3})}));
+  write_file(dir / "new.hdf", file_of({flagged}));
+  const auto diff = tarnpack(dir, {"diff", "old", "new"});
+  const size_t from = diff.out.find("Packing: ");
+  ASSERT_NE(from, std::string::npos) << diff.out;
+  const std::string line = diff.out.substr(from, diff.out.find("\r\n", from) - from);
+  const auto r = tarnpack(dir, {"map", "new", "old"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string page = read_text(dir / "new.html");
+  EXPECT_NE(page.find("<p>Same memory content.</p><p><strong>The packing differs:</strong></p>"),
+            std::string::npos);
+  // diff's line "Packing: flags: 0x00 x1 in old.hdf, 0x05 x1 in new.hdf"
+  // reads from this file's side on its page.
+  EXPECT_EQ(line, "Packing: flags: 0x00 x1 in old.hdf, 0x05 x1 in new.hdf");
+  EXPECT_NE(page.find("<ul id=\"packing\"><li>flags: 0x05 x1 here, 0x00 x1 in old.hdf</li></ul>"),
+            std::string::npos);
 }
 
 // map's and diff's usage text, which follows their command-line errors.
