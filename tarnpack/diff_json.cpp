@@ -19,6 +19,22 @@ void write_excerpt(JsonWriter& json, const char* name, bool has_bytes,
   json.text(digits);
 }
 
+// The array `member` of what differs between the files: per item an object
+// of its name (under `name_key`), its "old" and its "new" value.
+template <typename Difference>
+void write_old_and_new(JsonWriter& json, const char* member, const char* name_key,
+                       const std::vector<Difference>& items, std::string Difference::*name) {
+  json.key(member).begin_array(JsonLayout::Lines);
+  for (const Difference& d : items) {
+    json.begin_object();
+    json.key(name_key).text(d.*name);
+    json.key("old").text(d.old_value);
+    json.key("new").text(d.new_value);
+    json.end();
+  }
+  json.end();
+}
+
 void write_side(JsonWriter& json, const char* name, const DiffSide& side) {
   json.key(name).begin_object();
   json.key("file").text(side.file_name);
@@ -39,27 +55,11 @@ void write_range_members(JsonWriter& json, const DiffRange& range) {
 }
 
 void write_header_differences(JsonWriter& json, const std::vector<HeaderDifference>& header) {
-  json.key("header_differences").begin_array(JsonLayout::Lines);
-  for (const HeaderDifference& d : header) {
-    json.begin_object();
-    json.key("field").text(d.field);
-    json.key("old").text(d.old_value);
-    json.key("new").text(d.new_value);
-    json.end();
-  }
-  json.end();
+  write_old_and_new(json, "header_differences", "field", header, &HeaderDifference::field);
 }
 
 void write_packing_differences(JsonWriter& json, const std::vector<PackingDifference>& packing) {
-  json.key("packing_differences").begin_array(JsonLayout::Lines);
-  for (const PackingDifference& p : packing) {
-    json.begin_object();
-    json.key("what").text(p.what);
-    json.key("old").text(p.old_value);
-    json.key("new").text(p.new_value);
-    json.end();
-  }
-  json.end();
+  write_old_and_new(json, "packing_differences", "what", packing, &PackingDifference::what);
 }
 
 int write_diff_json(OutputFile& out, const DiffResult& r) {
