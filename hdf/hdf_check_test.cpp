@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/damaged_headers.h"
+#include "hdf/checksum.h"
 #include "hdf/hdf.h"
 #include "hdf/hdf_check.h"
 #include "hdf/hdf_layout.h"
@@ -59,10 +60,17 @@ HdfReadStatus read_status(const Bytes& image, size_t fail_at = SIZE_MAX,
 }
 
 HdfLayoutResult walk(const Bytes& image, bool expand, size_t fail_at = SIZE_MAX,
-                     size_t ends_at = SIZE_MAX) {
+                     size_t ends_at = SIZE_MAX, uint32_t* crc32 = nullptr) {
   ImageSource in{image, fail_at, ends_at};
   HdfFile file;
-  return walk_hdf_layout(file, in.source(), HdfLayoutVisitor{}, expand);
+  const HdfLayoutResult r = walk_hdf_layout(file, in.source(), HdfLayoutVisitor{}, expand);
+  if (crc32 != nullptr) *crc32 = file.file_crc32;
+  return r;
+}
+
+uint32_t crc32_of(const Bytes& image) {
+  crc32_set(0);
+  return crc32_update(image.data(), static_cast<uint32_t>(image.size()));
 }
 
 // A compressed block whose payload the decoder refuses though its checksum
@@ -138,11 +146,15 @@ TEST(HdfChecks, DamagedFilesAreRefusedByBothReadersForTheSameRule) {
   for (const Case& c : damaged_files()) {
     EXPECT_EQ(read_status(c.image), HdfReadStatus::Illegal) << c.name;
     for (bool expand : {false, true}) {
-      const HdfLayoutResult r = walk(c.image, expand);
+      uint32_t crc32 = 0;
+      const HdfLayoutResult r = walk(c.image, expand, SIZE_MAX, SIZE_MAX, &crc32);
       EXPECT_EQ(r.status, HdfReadStatus::Illegal) << c.name;
       EXPECT_EQ(r.fault, c.walk_fault) << c.name;
       EXPECT_EQ(r.fail_offset, c.walk_offset) << c.name;
       EXPECT_EQ(r.blocks, c.blocks) << c.name;
+      // The rest of the file is read for its CRC-32 all the same.
+      EXPECT_TRUE(r.whole_file_read) << c.name;
+      EXPECT_EQ(crc32, crc32_of(c.image)) << c.name;
     }
     // The check itself, as read_hdf meets it: the header's rule, then the
     // first block's that fails.
@@ -186,9 +198,12 @@ TEST(HdfChecks, AcceptedFilesPassBothReaders) {
   };
   for (const auto& [name, image] : files) {
     EXPECT_EQ(read_status(image), HdfReadStatus::Ok) << name;
-    const HdfLayoutResult r = walk(image, true);
+    uint32_t crc32 = 0;
+    const HdfLayoutResult r = walk(image, true, SIZE_MAX, SIZE_MAX, &crc32);
     EXPECT_EQ(r.status, HdfReadStatus::Ok) << name;
     EXPECT_EQ(r.fault, HdfFault::None) << name;
+    EXPECT_TRUE(r.whole_file_read) << name;
+    EXPECT_EQ(crc32, crc32_of(image)) << name;
   }
   EXPECT_EQ(walk(files[3].second, false).checksum_errors, 1u);
 }
@@ -199,7 +214,10 @@ TEST(HdfChecks, PayloadThatDoesNotExpandFailsWhereItIsExpanded) {
   const Bytes image = hdf_bytes(TestHeader{}, {plain_block(1, 0, {1, 2, 3}), unexpandable_block(8)});
   EXPECT_EQ(read_status(image), HdfReadStatus::Illegal);
   EXPECT_EQ(walk(image, false).status, HdfReadStatus::Ok);
-  const HdfLayoutResult expanded = walk(image, true);
+  uint32_t crc32 = 0;
+  const HdfLayoutResult expanded = walk(image, true, SIZE_MAX, SIZE_MAX, &crc32);
+  EXPECT_TRUE(expanded.whole_file_read);
+  EXPECT_EQ(crc32, crc32_of(image));
   EXPECT_EQ(expanded.status, HdfReadStatus::Illegal);
   EXPECT_EQ(expanded.fault, HdfFault::PayloadNotExpanded);
   EXPECT_EQ(expanded.fail_offset, 35u);
@@ -215,7 +233,9 @@ TEST(HdfChecks, ReadsThatFailAndFilesThatEndEarly) {
   // Blocks at 20 (112 bytes) and 132 (13 bytes).
   for (size_t fail_at : {size_t{0}, size_t{10}, size_t{25}, size_t{133}}) {
     EXPECT_EQ(read_status(image, fail_at), HdfReadStatus::ReadError) << fail_at;
-    EXPECT_EQ(walk(image, false, fail_at).status, HdfReadStatus::ReadError) << fail_at;
+    const HdfLayoutResult r = walk(image, false, fail_at);
+    EXPECT_EQ(r.status, HdfReadStatus::ReadError) << fail_at;
+    EXPECT_FALSE(r.whole_file_read) << fail_at;
   }
   struct Early {
     size_t ends_at;
@@ -230,6 +250,7 @@ TEST(HdfChecks, ReadsThatFailAndFilesThatEndEarly) {
     EXPECT_EQ(r.status, HdfReadStatus::Illegal) << e.ends_at;
     EXPECT_EQ(r.fault, e.fault) << e.ends_at;
     EXPECT_EQ(r.fail_offset, e.offset) << e.ends_at;
+    EXPECT_FALSE(r.whole_file_read) << e.ends_at;  // not every byte arrived
   }
 }
 

@@ -22,29 +22,26 @@ void drain(ReadBuffer& w, const HdfSource& source) {
 HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
                                 const HdfLayoutVisitor& visit, bool expand) {
   HdfLayoutResult r;
+  ReadBuffer w;
+  start_read_buffer(w, source.length);
+  // A file that fails a check is read to its end for its CRC-32; one whose
+  // read fails, or that is longer than any HDF file, is not.
   const auto stop = [&](const HdfCheck& check) {
     r.status = check.status;
     r.fault = check.fault;
     r.fail_offset = check.offset;
+    if (check.status == HdfReadStatus::Illegal && check.fault != HdfFault::FileTooLong) {
+      drain(w, source);
+      r.whole_file_read = !w.read_error && w.fetched == source.length;
+      if (r.whole_file_read) file.file_crc32 = w.crc;
+    }
     return r;
-  };
-  ReadBuffer w;
-  start_read_buffer(w, source.length);
-  // A file that fails on its header's own bytes, or whose length disagrees
-  // with them, is read to its end for its CRC-32.
-  const auto stop_whole = [&](const HdfCheck& check) {
-    drain(w, source);
-    file.file_crc32 = w.crc;
-    return stop(check);
   };
 
   HdfHeader& h = file.header;
   const HdfCheck header = check_header(w, source, h, r.computed_header_checksum);
   r.header_read = header.status == HdfReadStatus::Ok || header.fault == HdfFault::HeaderChecksum ||
                   header.fault == HdfFault::FileLength;
-  if (header.fault == HdfFault::HeaderLength || header.fault == HdfFault::HeaderChecksum) {
-    return stop_whole(header);
-  }
   if (header.status != HdfReadStatus::Ok && header.fault != HdfFault::FileLength) {
     return stop(header);
   }
@@ -61,7 +58,7 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
   const uint64_t declared = static_cast<uint64_t>(static_cast<uint32_t>(h.data_length)) + head;
   const uint64_t limit = std::min<uint64_t>(declared, source.length);
   const auto length_failure = [&](uint64_t offset) {
-    return stop_whole({HdfReadStatus::Illegal, HdfFault::FileLength, offset});
+    return stop({HdfReadStatus::Illegal, HdfFault::FileLength, offset});
   };
   // Set only as far as each block writes it: pages never written stay
   // untouched.
@@ -104,5 +101,6 @@ HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,
   }
   if (!h.length_ok) return length_failure(w.offset_of_begin);
   file.file_crc32 = w.crc;
+  r.whole_file_read = true;
   return r;
 }

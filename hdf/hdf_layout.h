@@ -40,12 +40,14 @@ struct HdfLayoutResult {
   uint64_t blocks = 0;           // blocks handed on
   uint64_t checksum_errors = 0;  // of those, blocks whose checksum does not match
   bool header_read = false;      // the header's fields are in the file record
+  bool whole_file_read = false;  // every byte is in the file record's CRC-32
 };
 
 // Walks the file `source` delivers. Fills `file`'s header fields and its
-// CRC-32 when every byte was read: on Ok, and when the file fails on its
-// header's length or checksum or on a length that disagrees with its
-// header (the rest of the file is then read for the CRC-32 alone). With `expand` every compressed payload is
+// CRC-32 over every byte (whole_file_read): on Ok, and on every check the
+// file fails but the first, a file longer than any HDF file, which is not
+// read; the rest of a file that fails is read for its CRC-32 alone, so that
+// it can still be compared with a published one. With `expand` every compressed payload is
 // expanded in file order, as list does, and one that cannot be is where the
 // file fails. Memory stays one read buffer and one expansion buffer.
 HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,

@@ -109,10 +109,10 @@ int write_map_json(const ByteWriter& put, const MemoryMap& map) {
   json.key("file").text(map.file.file_name);
   json.key("file_size").number(map.file_size);
   json.key("crc32");
-  if (r.status == HdfReadStatus::ReadError) {
-    json.null();
-  } else {
+  if (r.whole_file_read) {
     json.text(hex_text(map.file.file_crc32, 8));
+  } else {
+    json.null();
   }
   write_header(json, map);
   json.key("blocks_found").number(r.blocks);

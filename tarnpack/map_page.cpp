@@ -150,7 +150,7 @@ void write_summary(TextSink& s, const MemoryMap& map) {
                                   : " <span class=\"bad\">(checksum error)</span>"),
         "sum-header");
   }
-  if (r.status != HdfReadStatus::ReadError) {
+  if (r.whole_file_read) {
     row("CRC-32", hex_text(map.file.file_crc32, 8), "sum-crc32");
   }
   row("Blocks failing their checksum",

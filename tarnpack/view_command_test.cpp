@@ -3,6 +3,8 @@
 // and the JSON files hold.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -38,6 +40,13 @@ std::string mapped(const std::string& name) {
 }
 std::string mapped_until_failure(const std::string& name) {
   return "Info: memory map (" + name + ") shows the file up to where it fails its checks.\r\n";
+}
+
+// The CRC-32 of `bytes` as the page and the JSON file give it.
+std::string hex_crc(const Bytes& bytes) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(tarnpacktest::pin_crc32(bytes)));
+  return text;
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -236,6 +245,9 @@ TEST(TarnpackMap, DamagedFilesAreDrawnUpToTheirFailure) {
     EXPECT_EQ(count(page, "<g id=\"failure-marker\""), 1u) << c.name;
     EXPECT_EQ(count(page, "<div id=\"failure\""), 1u) << c.name;
     EXPECT_NE(page.find(c.reason), std::string::npos) << c.name;
+    // The CRC-32 of every byte, to compare with a published one.
+    EXPECT_NE(page.find("<td id=\"sum-crc32\">" + hex_crc(c.image) + "</td>"), std::string::npos)
+        << c.name;
     // list refuses each of them.
     EXPECT_EQ(tarnpack(dir, {"l", "fw"}).exit_code, tarnpacktest::EXIT_251) << c.name;
   }
@@ -260,7 +272,35 @@ TEST(TarnpackMap, ExpandOptionFindsPayloadsThatDoNotExpand) {
   EXPECT_EQ(table_rows(page), 1u);
   EXPECT_NE(page.find("block 2 at 0x00000021: its compressed payload cannot be expanded"),
             std::string::npos);
+  // The file is read to its end for its CRC-32 all the same.
+  const Bytes image = testsupport::read_file(dir / "fw.hdf");
+  EXPECT_NE(page.find("<td id=\"sum-crc32\">" + hex_crc(image) + "</td>"), std::string::npos);
+  ASSERT_EQ(tarnpack(dir, {"map", "-x", "-j", "fw"}).exit_code, tarnpacktest::EXIT_251);
+  EXPECT_EQ(read_json(dir / "fw.json").at("crc32"), hex_crc(image));
 }
+
+#ifndef _WIN32
+// A file longer than any header can describe is not read at all: the page
+// and the JSON file give no CRC-32 for it rather than one of no bytes.
+// (A sparse file: it takes no room on the disk.)
+TEST(TarnpackMap, FileLongerThanAnyHdfFileIsNotRead) {
+  ScopedTempDir dir;
+  write_file(dir / "fw.hdf", hdftest::example_file());
+  std::filesystem::resize_file(dir / "fw.hdf", MAX_HDF_FILE_SIZE + 1);
+  for (const char* json : {"", "-j"}) {
+    std::vector<std::string> args = {"map", "fw"};
+    if (*json) args.insert(args.begin() + 1, json);
+    const auto r = tarnpack(dir, args);
+    EXPECT_EQ(r.out, BANNER + mapped_until_failure(*json ? "fw.json" : "fw.html") + ILLEGAL);
+    EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_251);
+  }
+  const std::string page = read_text(dir / "fw.html");
+  EXPECT_NE(page.find("the file is 4294967316 bytes long, more than any HDF file can be"),
+            std::string::npos);
+  EXPECT_EQ(page.find("sum-crc32"), std::string::npos);
+  EXPECT_TRUE(read_json(dir / "fw.json").at("crc32").is_null());
+}
+#endif
 
 #ifndef _WIN32
 // Names from the command line and reasons from the file are text in the
@@ -427,7 +467,7 @@ TEST(TarnpackMap, PagesKeepTheirBytes) {
       {"a header checksum error", hdf_bytes(bad_sum, {plain_block(1, 0, {1})}), {}, {"fw"},
        0x6799C2AC, 5017},
       {"a payload that does not expand", hdf_bytes(TestHeader{}, {plain_block(2, 0, {1}), broken}),
-       {}, {"-x", "fw"}, 0x37F35046, 6029},
+       {}, {"-x", "fw"}, 0xBA361864, 6029},
       {"runs listed past 10,000 blocks", hdf_bytes(TestHeader{}, many), {}, {"fw"}, 0x798876EA,
        6532},
       {"drawn against another file",
