@@ -34,7 +34,7 @@
 #include "fileio/file_policy.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/hdf_repair.h"
-#include "testsupport/json_value.h"
+#include "testsupport/json_document.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ void check_map(const std::vector<uint8_t>& image, bool accepted, size_t listed_b
     }
     std::ifstream in(scratch() + "/map.json", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    testsupport::JsonValue value;
-    FUZZ_CHECK(testsupport::JsonReader(text).read(value), "the map's JSON file is JSON");
+    testsupport::Json value;
+    FUZZ_CHECK(testsupport::parse_json(text, value), "the map's JSON file is JSON");
     forget_protected_files();
   }
 }

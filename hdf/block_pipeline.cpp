@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/codec.h"
-#include "hdf/job_threads.h"
+#include "hdf/thread_ring.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ namespace {
 constexpr int RING_SLOTS_PER_WORKER = 3;
 
 // One block in flight. Who may touch a field follows the slot's state
-// (job_threads.h), which changes only under BlockPipeline::mutex:
+// (thread_ring.h), which changes only under BlockPipeline::mutex:
 //   Free       the main thread's alone: it reads the block's bytes into
 //              source, then hands the slot in, filling chain and block
 //              under the lock.

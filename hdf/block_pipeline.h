@@ -45,7 +45,7 @@ struct PipelineBlock {
 };
 
 // Compresses on `workers` encoder threads besides the caller's
-// (job_threads.h decides how many), or on fewer when no more threads,
+// (the program decides how many), or on fewer when no more threads,
 // encoders or slots can be had. Returns null when not one worker with its
 // encoder, thread and a slot can be had; the caller then compresses in
 // order itself.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/codec.h"
-#include "hdf/job_threads.h"
+#include "hdf/thread_ring.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 constexpr int SLOTS_PER_THREAD = 2;
 
 // One block in flight. Who may touch a field follows the slot's state
-// (job_threads.h), which changes only under DecodeAhead::mutex:
+// (thread_ring.h), which changes only under DecodeAhead::mutex:
 //   Free       the main thread's alone: it fills block, stored and
 //              stored_length, then hands the slot in.
 //   Submitted  nobody's until a thread takes it under the lock.

@@ -36,7 +36,7 @@ struct DecodeAhead;
 // DecodeAheadPtr) thus joins every worker, on every way out of the reader.
 using DecodeAheadPtr = std::unique_ptr<DecodeAhead, void (*)(DecodeAhead*)>;
 
-// Expands on `threads` threads, the caller's among them (job_threads.h
+// Expands on `threads` threads, the caller's among them (the program
 // decides how many), or on fewer when no more threads, decoders or slots
 // can be had. Returns null when `threads` is below 2 or not one more
 // thread, decoder or slot can be had; the caller then expands in order

@@ -136,7 +136,7 @@ enum class HdfReadStatus { Ok, Illegal, ReadError, Stopped };
 // calls as on one; `source` and `visit` are called on the caller's thread
 // only, and every thread started is joined before this returns or unwinds.
 // Expanding ahead starts at the first compressed block, not the file's
-// last, of at least `shortest_ahead` bytes (job_threads.h); the blocks
+// last, of at least `shortest_ahead` bytes (a program's policy); the blocks
 // before it are expanded in order.
 // Shared state: expanding advances the process-wide decoder window
 // (codec/codec.h), from which the next file's blocks continue, and the

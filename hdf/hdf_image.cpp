@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "tarnpack/report.h"
-
 int parse_hdf_image(HdfImage& file, const uint8_t* image, uint32_t length, int threads) {
   size_t offset = 0;
   HdfSource source;
@@ -28,10 +26,4 @@ int parse_hdf_image(HdfImage& file, const uint8_t* image, uint32_t length, int t
 void release_hdf_blocks(HdfImage& file) {
   file.blocks.clear();
   file.blocks.shrink_to_fit();
-}
-
-void format_hdf_report(const HdfImage& file, std::string& text) {
-  format_header_section(file, text);
-  int number = 1;
-  for (const HdfBlock& block : file.blocks) format_block_section(block, number++, text);
 }

@@ -1,6 +1,5 @@
 // An HDF file read whole into memory, every block kept with its expanded
-// bytes, and its report built whole: for tests and fuzzers, which compare
-// blocks at will. Tarnpack itself never holds a file so; it streams
+// bytes: for tests and fuzzers, which compare blocks at will. Tarnpack itself never holds a file so; it streams
 // (read_hdf in hdf.h), and this library is not linked into it.
 #ifndef HDF_HDF_IMAGE_H_
 #define HDF_HDF_IMAGE_H_
@@ -29,9 +28,5 @@ int parse_hdf_image(HdfImage& file, const uint8_t* image, uint32_t length, int t
 
 // Releases every block and its data.
 void release_hdf_blocks(HdfImage& file);
-
-// Appends the whole report: header section, then every block in chain
-// order; the text the streamed report (report.h) writes to its file.
-void format_hdf_report(const HdfImage& file, std::string& text);
 
 #endif  // HDF_HDF_IMAGE_H_

@@ -20,7 +20,7 @@ bash scripts/install-deps.sh build test bench
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=ON \
   -DTOOLKIT_BUILD_LAUNCHER=OFF -DTOOLKIT_SANITIZE_THREAD=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" \
-  --target Tarnpack Quiltor hdf_tests tarnpack_bad_input_tests quiltor_tests
+  --target Tarnpack Quiltor hdf_tests tarnpack_tests tarnpack_bad_input_tests quiltor_tests
 BIN=$REPO/build-tsan/bin
 
 # ThreadSanitizer needs the address-space layout it was built for; where the
@@ -49,8 +49,8 @@ fail() {
 
 # The threads that expand and compress blocks, the thread policy, and jobs
 # stopped by a signal (the handlers and the workers they leave behind).
-"${run[@]}" "$BIN/hdf_tests" --gtest_brief=1 \
-  --gtest_filter='DecodeAhead.*:JobThreads.*' || fail "hdf_tests"
+"${run[@]}" "$BIN/hdf_tests" --gtest_brief=1 --gtest_filter='DecodeAhead.*' || fail "hdf_tests"
+"${run[@]}" "$BIN/tarnpack_tests" --gtest_brief=1 --gtest_filter='JobThreads.*' || fail "tarnpack_tests"
 "${run[@]}" "$BIN/tarnpack_bad_input_tests" --gtest_brief=1 \
   --gtest_filter='TarnpackThreads.*:TarnpackBounded.InterruptedJobRemovesItsTemporaryFiles-TarnpackThreads.TheNumberOfThreadsNeverDecidesWhetherAJobSucceeds' ||
   fail "tarnpack_bad_input_tests"

@@ -10,7 +10,8 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# dpkg-query: every package is missing except those listed in $scratch/have.
+# dpkg-query: every package is missing except those listed in $scratch/have
+# ("*" there: every package is installed).
 # apt-get: records its arguments in $scratch/calls; fails with a lock
 # message as long as $scratch/locked-tries holds a number above 0 (counted
 # down per call), or always with "forever"; with $scratch/broken it fails
@@ -19,7 +20,7 @@ mkdir "$scratch/bin"
 cat >"$scratch/bin/dpkg-query" <<'STUB'
 #!/bin/sh
 pkg=$(eval echo \${$#})
-if grep -qx "$pkg" "$STUB_DIR/have" 2>/dev/null; then printf 'install ok installed'; exit 0; fi
+if grep -qxF -e "$pkg" -e '*' "$STUB_DIR/have" 2>/dev/null; then printf 'install ok installed'; exit 0; fi
 exit 1
 STUB
 cat >"$scratch/bin/apt-get" <<'STUB'
@@ -53,7 +54,7 @@ grep -q '^-o DPkg::Lock::Timeout=[0-9]* update -qq$' "$scratch/calls" || fail "t
 
 # 2. Nothing missing: apt-get is not run.
 reset
-printf '%s\n' libgtest-dev libgmock-dev jlha-utils lhasa >"$scratch/have"
+echo '*' >"$scratch/have"
 out=$(bash "$script" test 2>&1) || fail "nothing missing: exit code $?"
 [ ! -f "$scratch/calls" ] || fail "nothing missing: apt-get ran: $(cat "$scratch/calls")"
 [ -z "$out" ] || fail "nothing missing: said $out"

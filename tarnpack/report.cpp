@@ -139,3 +139,9 @@ int finish_report(ReportWriter& writer, uint32_t file_crc32) {
   write_output_at(writer.out, writer.crc_offset, digits, 8);
   return commit_output(writer.out);
 }
+
+void format_hdf_report(const HdfImage& file, std::string& text) {
+  format_header_section(file, text);
+  int number = 1;
+  for (const HdfBlock& block : file.blocks) format_block_section(block, number++, text);
+}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hdf/hdf.h"
+#include "hdf/hdf_image.h"
 #include "fileio/file_policy.h"
 
 // The name of a model type: "non SuperSet", "SuperSet", "OAK", else
@@ -20,6 +21,11 @@ const char* model_name(int32_t model_type);
 size_t format_header_section(const HdfFile& file, std::string& text);
 // Appends the section of `block`, numbered `number` (from 1), to `text`.
 void format_block_section(const HdfBlock& block, int number, std::string& text);
+
+// Appends the whole report of a file read whole into memory (hdf_image.h,
+// for tests and fuzzers): header section, then every block in chain order;
+// the text the streamed report below writes to its file.
+void format_hdf_report(const HdfImage& file, std::string& text);
 
 // The report's file name: the HDF file name cut at the first "." of its own
 // name (the part after the last directory separator, "/" or "\"), plus

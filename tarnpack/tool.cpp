@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hdf/hdf.h"
-#include "hdf/job_threads.h"
+#include "tarnpack/job_threads.h"
 #include "tarnpack/options.h"
 #include "tarnpack/pack.h"
 #include "tarnpack/report.h"

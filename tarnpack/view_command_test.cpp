@@ -13,7 +13,7 @@
 #include "hdf/hdf_test_builder.h"
 #include "hdf/hdf_test_streams.h"
 #include "tarnpack/tarnpack_test_support.h"
-#include "testsupport/json_value.h"
+#include "testsupport/json_document.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -25,8 +25,7 @@ using hdftest::hdf_bytes;
 using hdftest::plain_block;
 using tarnpacktest::BANNER;
 using tarnpacktest::tarnpack;
-using testsupport::JsonReader;
-using testsupport::JsonValue;
+using testsupport::Json;
 using testsupport::ScopedTempDir;
 using testsupport::list_dir;
 using testsupport::read_text;
@@ -55,10 +54,24 @@ size_t table_rows(const std::string& page) {
   return count(table, "<tr>") + count(table, "<tr class=\"crc-error\">");
 }
 
-JsonValue read_json(const std::filesystem::path& path) {
-  JsonValue v;
-  EXPECT_TRUE(JsonReader(read_text(path)).read(v)) << path << " is not JSON";
+Json read_json(const std::filesystem::path& path) {
+  Json v;
+  std::string why;
+  EXPECT_TRUE(testsupport::parse_json(read_text(path), v, &why)) << path << " is not JSON: " << why;
   return v;
+}
+
+// Checks that `object`'s members are `layout`'s, in its order, each of the
+// JSON type given (as the parser names them: "string", "number", "boolean",
+// "null", "object", "array").
+void expect_members(const Json& object,
+                    const std::vector<std::pair<std::string, std::string>>& layout) {
+  std::vector<std::string> names;
+  for (const auto& member : layout) names.push_back(member.first);
+  ASSERT_EQ(testsupport::member_names(object), names);
+  for (const auto& member : layout) {
+    EXPECT_EQ(std::string(object.at(member.first).type_name()), member.second) << member.first;
+  }
 }
 
 // Blocks of type 1 at 0x0 (0x8000 bytes), type 1 at 0x8000, type 2 at
@@ -172,7 +185,7 @@ TEST(TarnpackMap, LargeFilesGetTheirRunsListed) {
   EXPECT_EQ(count(page, "<rect class=\"block crc-bad\" data-block=\"78\""), 1u);
   EXPECT_LT(page.size(), 20000u);
   ASSERT_EQ(tarnpack(dir, {"map", "-j", "fw"}).exit_code, 0);
-  EXPECT_EQ(read_json(dir / "fw.json")["blocks"].items.size(), 10002u);
+  EXPECT_EQ(read_json(dir / "fw.json").at("blocks").size(), 10002u);
 }
 
 // A damaged file: everything before the point where it fails is drawn, the
@@ -263,8 +276,29 @@ TEST(TarnpackMap, NamesCannotInjectMarkup) {
   EXPECT_EQ(page.find("<img"), std::string::npos);
   EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;&amp;&quot;&#39;.hdf"),
             std::string::npos);
-  const JsonValue json = read_json(dir / "<img src=x onerror=alert(1)>&\"'.json");
-  EXPECT_EQ(json["file"].text, name);
+  const Json json = read_json(dir / "<img src=x onerror=alert(1)>&\"'.json");
+  EXPECT_EQ(json.at("file"), name);
+}
+
+// Bytes of a name that are not UTF-8 stand in the JSON files as their code
+// (\u00NN), so that the files stay JSON a strict parser takes; the page
+// shows them as character references. (Windows names are UTF-16, so a
+// program there never sees such bytes.)
+TEST(TarnpackMap, NamesThatAreNotUtf8KeepTheJsonFilesValid) {
+  ScopedTempDir dir;
+  const std::string name = "fw\xFF\xC3(\xE2\x82).hdf";
+  write_file(dir / "old.hdf", hdftest::example_file());
+  write_file(dir / name, hdftest::example_file());
+  ASSERT_EQ(tarnpack(dir, {"map", "-j", name}).exit_code, 0);
+  const Json map = read_json(dir / "fw\xFF\xC3(\xE2\x82).json");
+  // Each byte that is not UTF-8 reads back as the character of its value.
+  EXPECT_EQ(map.at("file"), "fw\xC3\xBF\xC3\x83(\xC3\xA2\xC2\x82).hdf");
+  ASSERT_EQ(tarnpack(dir, {"diff", "-j", "old", name}).exit_code, 0);
+  const Json diff = read_json(dir / "fw\xFF\xC3(\xE2\x82).diff.json");
+  EXPECT_EQ(diff.at("new").at("file"), "fw\xC3\xBF\xC3\x83(\xC3\xA2\xC2\x82).hdf");
+  ASSERT_EQ(tarnpack(dir, {"map", name}).exit_code, 0);
+  EXPECT_NE(read_text(dir / "fw\xFF\xC3(\xE2\x82).html").find("fw&#xFF;&#xC3;(&#xE2;&#x82;).hdf"),
+            std::string::npos);
 }
 #endif
 
@@ -306,38 +340,36 @@ TEST(TarnpackMap, JsonFollowsItsDocumentedLayout) {
              hdf_bytes(TestHeader{}, {plain_block(1, 0, Bytes(8, 1)), plain_block(1, 8, {2}), bad}));
   const auto r = tarnpack(dir, {"map", "-j", "fw"});
   EXPECT_EQ(r.out, BANNER + mapped("fw.json"));
-  const JsonValue j = read_json(dir / "fw.json");
-  using K = JsonValue::Kind;
-  const std::vector<std::pair<std::string, K>> top = {
-      {"format", K::String},      {"version", K::Number},       {"file", K::String},
-      {"file_size", K::Number},   {"crc32", K::String},         {"header", K::Object},
-      {"blocks_found", K::Number}, {"checksum_errors", K::Number}, {"payloads_expanded", K::Bool},
-      {"failure", K::Null},       {"blocks_listed", K::Number}, {"blocks", K::Array},
-      {"runs_total", K::Number},  {"runs", K::Array},           {"compared_with", K::Null}};
-  ASSERT_EQ(j.order.size(), top.size());
-  for (size_t i = 0; i < top.size(); ++i) {
-    EXPECT_EQ(j.order[i], top[i].first);
-    EXPECT_EQ(j[top[i].first].kind, top[i].second) << top[i].first;
-  }
-  EXPECT_EQ(j["format"].text, "tarnpack-map");
-  EXPECT_EQ(j["version"].number, 1);
-  EXPECT_EQ(j["header"]["model_name"].text, "OAK");
-  EXPECT_EQ(j["header"]["system_ids"].items.size(), 2u);
-  EXPECT_EQ(j["header"]["system_ids"][1].text, "FFFF.FFFF");
-  EXPECT_EQ(j["checksum_errors"].number, 1);
-  ASSERT_EQ(j["blocks"].items.size(), 3u);
-  const JsonValue& b3 = j["blocks"][2];
-  for (const char* key : {"number", "file_offset", "type", "memory_position", "length", "stored",
-                          "flag", "compressed", "checksum", "checksum_ok", "run"}) {
-    EXPECT_TRUE(b3.has(key)) << key;
-  }
-  EXPECT_EQ(b3["memory_position"].number, 2147483648.0);
-  EXPECT_FALSE(b3["checksum_ok"].boolean);
-  ASSERT_EQ(j["runs"].items.size(), 2u);
-  EXPECT_EQ(j["runs"][0]["raw_file"].text, "hdfbin-1-000000.raw");
-  EXPECT_EQ(j["runs"][0]["end"].number, 9);
-  EXPECT_EQ(j["runs"][0]["blocks"].number, 2);
-  EXPECT_EQ(j["runs"][1]["raw_file"].text, "hdfbin-2-80000000.raw");
+  const Json j = read_json(dir / "fw.json");
+  expect_members(j, {{"format", "string"},        {"version", "number"},
+                     {"file", "string"},          {"file_size", "number"},
+                     {"crc32", "string"},         {"header", "object"},
+                     {"blocks_found", "number"},  {"checksum_errors", "number"},
+                     {"payloads_expanded", "boolean"}, {"failure", "null"},
+                     {"blocks_listed", "number"}, {"blocks", "array"},
+                     {"runs_total", "number"},    {"runs", "array"},
+                     {"compared_with", "null"}});
+  EXPECT_EQ(j.at("format"), "tarnpack-map");
+  EXPECT_EQ(j.at("version"), 1);
+  EXPECT_EQ(j.at("header").at("model_name"), "OAK");
+  EXPECT_EQ(j.at("header").at("system_ids").size(), 2u);
+  EXPECT_EQ(j.at("header").at("system_ids").at(1), "FFFF.FFFF");
+  EXPECT_EQ(j.at("checksum_errors"), 1);
+  ASSERT_EQ(j.at("blocks").size(), 3u);
+  const Json& b3 = j.at("blocks").at(2);
+  expect_members(b3, {{"number", "number"},   {"file_offset", "number"},
+                      {"type", "number"},     {"memory_position", "number"},
+                      {"length", "number"},   {"stored", "number"},
+                      {"flag", "number"},     {"compressed", "boolean"},
+                      {"checksum", "string"}, {"checksum_ok", "boolean"},
+                      {"run", "number"}});
+  EXPECT_EQ(b3.at("memory_position"), 2147483648u);
+  EXPECT_EQ(b3.at("checksum_ok"), false);
+  ASSERT_EQ(j.at("runs").size(), 2u);
+  EXPECT_EQ(j.at("runs").at(0).at("raw_file"), "hdfbin-1-000000.raw");
+  EXPECT_EQ(j.at("runs").at(0).at("end"), 9);
+  EXPECT_EQ(j.at("runs").at(0).at("blocks"), 2);
+  EXPECT_EQ(j.at("runs").at(1).at("raw_file"), "hdfbin-2-80000000.raw");
 }
 
 // ---- diff -----------------------------------------------------------------
@@ -578,38 +610,33 @@ TEST(TarnpackDiff, JsonFollowsItsDocumentedLayout) {
   const auto r = tarnpack(dir, {"diff", "-j", "old", "new"});
   EXPECT_EQ(r.out, BANNER + "Info: differences (new.diff.json) successfully written!\r\n");
   EXPECT_EQ(r.exit_code, 1);
-  const JsonValue j = read_json(dir / "new.diff.json");
-  using K = JsonValue::Kind;
-  const std::vector<std::pair<std::string, K>> top = {
-      {"format", K::String},         {"version", K::Number},        {"old", K::Object},
-      {"new", K::Object},            {"same_memory", K::Bool},      {"differs", K::Bool},
-      {"header_differences", K::Array}, {"ranges_total", K::Number}, {"changed_bytes", K::Number},
-      {"only_old_bytes", K::Number}, {"only_new_bytes", K::Number}, {"ranges", K::Array},
-      {"packing_differences", K::Array}};
-  ASSERT_EQ(j.order.size(), top.size());
-  for (size_t i = 0; i < top.size(); ++i) {
-    EXPECT_EQ(j.order[i], top[i].first);
-    EXPECT_EQ(j[top[i].first].kind, top[i].second) << top[i].first;
-  }
-  EXPECT_EQ(j["format"].text, "tarnpack-diff");
-  EXPECT_EQ(j["old"]["file"].text, "old.hdf");
-  EXPECT_EQ(j["new"]["blocks"].number, 1);
-  ASSERT_EQ(j["header_differences"].items.size(), 1u);
-  EXPECT_EQ(j["header_differences"][0]["field"].text, "model type");
-  EXPECT_EQ(j["header_differences"][0]["old"].text, "3 (OAK)");
-  EXPECT_EQ(j["header_differences"][0]["new"].text, "2 (SuperSet)");
-  ASSERT_EQ(j["ranges"].items.size(), 2u);
-  const JsonValue& changed = j["ranges"][0];
-  EXPECT_EQ(changed["kind"].text, "changed");
-  EXPECT_EQ(changed["start"].number, 1);
-  EXPECT_EQ(changed["end"].number, 2);
-  EXPECT_EQ(changed["old_excerpt"].text, "02");
-  EXPECT_EQ(changed["new_excerpt"].text, "07");
-  const JsonValue& removed = j["ranges"][1];
-  EXPECT_EQ(removed["kind"].text, "only_old");
-  EXPECT_EQ(removed["start"].number, 9);
-  EXPECT_EQ(removed["new_excerpt"].kind, K::Null);
-  EXPECT_FALSE(j["same_memory"].boolean);
+  const Json j = read_json(dir / "new.diff.json");
+  expect_members(j, {{"format", "string"},         {"version", "number"},
+                     {"old", "object"},            {"new", "object"},
+                     {"same_memory", "boolean"},   {"differs", "boolean"},
+                     {"header_differences", "array"}, {"ranges_total", "number"},
+                     {"changed_bytes", "number"},  {"only_old_bytes", "number"},
+                     {"only_new_bytes", "number"}, {"ranges", "array"},
+                     {"packing_differences", "array"}});
+  EXPECT_EQ(j.at("format"), "tarnpack-diff");
+  EXPECT_EQ(j.at("old").at("file"), "old.hdf");
+  EXPECT_EQ(j.at("new").at("blocks"), 1);
+  ASSERT_EQ(j.at("header_differences").size(), 1u);
+  EXPECT_EQ(j.at("header_differences").at(0).at("field"), "model type");
+  EXPECT_EQ(j.at("header_differences").at(0).at("old"), "3 (OAK)");
+  EXPECT_EQ(j.at("header_differences").at(0).at("new"), "2 (SuperSet)");
+  ASSERT_EQ(j.at("ranges").size(), 2u);
+  const Json& changed = j.at("ranges").at(0);
+  EXPECT_EQ(changed.at("kind"), "changed");
+  EXPECT_EQ(changed.at("start"), 1);
+  EXPECT_EQ(changed.at("end"), 2);
+  EXPECT_EQ(changed.at("old_excerpt"), "02");
+  EXPECT_EQ(changed.at("new_excerpt"), "07");
+  const Json& removed = j.at("ranges").at(1);
+  EXPECT_EQ(removed.at("kind"), "only_old");
+  EXPECT_EQ(removed.at("start"), 9);
+  EXPECT_TRUE(removed.at("new_excerpt").is_null());
+  EXPECT_EQ(j.at("same_memory"), false);
 }
 
 // map with a second file marks what differs in its lanes.

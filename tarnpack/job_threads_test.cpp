@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "hdf/job_threads.h"
+#include "tarnpack/job_threads.h"
 
 #ifdef __linux__
 #include <sched.h>

@@ -1,8 +1,8 @@
 // How many threads each Tarnpack job runs on, decided here and nowhere
-// else, and what the two engines that use them (block_pipeline.h for
-// compress, decode_ahead.h for list and unpack) share. The engines take the
-// number they are given; the files written are the same byte for byte
-// whatever it is.
+// else: the program's policy over the two engines of the format library
+// (hdf/block_pipeline.h for compress, hdf/decode_ahead.h for list and
+// unpack). The engines take the number they are given; the files written
+// are the same byte for byte whatever it is.
 //
 // The number asked for is the TARNPACK_THREADS environment variable when
 // it holds a number from 1 up; each job then takes at most its cap, and
@@ -58,17 +58,13 @@
 //
 // Either engine, when a thread, a codec context or a slot cannot be had,
 // runs on the threads it has (down to the main thread alone, the caller's
-// own loop), so the number of threads never decides whether a job
-// succeeds.
-#ifndef HDF_JOB_THREADS_H_
-#define HDF_JOB_THREADS_H_
+// own loop; hdf/thread_ring.h), so the number of threads never decides
+// whether a job succeeds.
+#ifndef TARNPACK_JOB_THREADS_H_
+#define TARNPACK_JOB_THREADS_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <new>
-#include <thread>
-#include <vector>
 
 constexpr int MAX_COMPRESS_THREADS = 64;
 constexpr int MAX_EXPAND_THREADS = 4;
@@ -99,37 +95,4 @@ uint32_t expand_ahead_shortest_block();
 // The processors this process may run on; at least 1.
 long processors_available();
 
-// Where a slot of either engine's ring stands. A slot goes round
-//   Free -> Submitted   the main thread filled it and handed it in
-//        -> Working     a thread took it and works on it without the lock
-//        -> Done        its result is ready for the main thread
-//        -> Free        the main thread handed the result on.
-enum class SlotState { Free, Submitted, Working, Done };
-
-// Gives the ring `slots` up to `count` slots, each given its buffers by
-// `fill(slot)` (false when their memory cannot be had). Short of memory it
-// keeps the slots it could fill: one is enough to go on, on fewer blocks at
-// once. Returns false when not even one can be had.
-template <typename Slot, typename Fill>
-bool set_up_ring(std::vector<Slot>& slots, size_t count, Fill fill) {
-  try {
-    slots.reserve(count);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  while (slots.size() < count) {
-    Slot slot;
-    if (!fill(slot)) break;
-    slots.push_back(std::move(slot));  // within the reserved room
-  }
-  return !slots.empty();
-}
-
-// Starts one more thread running `body` and adds it to `threads`. Returns
-// false, and leaves `threads` as it was, when the system gives no thread or
-// no memory for one: the engine then runs on the threads it has.
-// REQUIRES: `threads` has room for one more (reserved), so that adding it
-// cannot move the threads already running.
-bool start_one_thread(std::vector<std::thread>& threads, std::function<void()> body);
-
-#endif  // HDF_JOB_THREADS_H_
+#endif  // TARNPACK_JOB_THREADS_H_

@@ -1,8 +1,6 @@
-#include "hdf/job_threads.h"
+#include "tarnpack/job_threads.h"
 
 #include <cstdlib>
-#include <new>
-#include <system_error>
 #include <thread>
 
 #ifdef _WIN32
@@ -100,16 +98,4 @@ int expand_thread_count(uint64_t file_length) {
 
 uint32_t expand_ahead_shortest_block() {
   return threads_set() != 0 ? 0 : SHORTEST_BLOCK_EXPANDED_AHEAD;
-}
-
-bool start_one_thread(std::vector<std::thread>& threads, std::function<void()> body) {
-  if (threads.size() == threads.capacity()) return false;
-  try {
-    threads.emplace_back(std::move(body));
-  } catch (const std::system_error&) {
-    return false;  // the system has no thread to give
-  } catch (const std::bad_alloc&) {
-    return false;  // nor the memory for one
-  }
-  return true;
 }
