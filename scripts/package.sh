@@ -89,7 +89,7 @@ make_zip() {
   if [ -n "$from" ]; then
     [ -f "$dir/CMakeCache.txt" ] || { echo "$dir is no build folder (no CMakeCache.txt)" >&2; exit 1; }
     case "$(cache_value "$dir" CMAKE_TOOLCHAIN_FILE)" in
-      */cmake/mingw-w64-x86_64.cmake) ;;
+      *cmake/mingw-w64-x86_64.cmake) ;;
       *) echo "$dir is no Windows cross build (cmake/mingw-w64-x86_64.cmake)" >&2; exit 1 ;;
     esac
     [ "$(cache_value "$dir" CMAKE_BUILD_TYPE)" = Release ] ||
