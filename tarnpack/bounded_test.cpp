@@ -147,10 +147,13 @@ TEST(TarnpackBounded, InputsThatAreNoFileAreRefusedAtOnce) {
 // Blocks that claim far more than they hold: a small file whose blocks each
 // expand to 65,535 bytes. List keeps none of those bytes; unpack keeps none
 // of them in memory either. The peaks are measured at a fixed address
-// layout, where they are the same on every run (list 3.4 MiB, unpack
-// 3.5 MiB here, on one thread, as the default gives for these small
-// blocks); with a randomised layout they spread over about 300 KiB, which
-// the caps leave room for as well.
+// layout: with a randomised one, where each library lands decides how many
+// of its pages the kernel maps around each fault, and list peaked anywhere
+// from 3.3 to 3.6 MiB. At the fixed layout, 200 runs on a machine busy with
+// other builds peaked at 3,400 to 3,524 KiB for list and 3,388 to 3,620 KiB
+// for unpack (on one thread, as the default gives for these small blocks;
+// what is left of the spread is which library pages the page cache holds).
+// The caps leave list more than half a MiB above the highest.
 TEST(TarnpackBounded, ExpandingBlocksStayWithinASmallAddressSpace) {
   if (SANITIZED) GTEST_SKIP() << "address space caps do not apply to sanitizer builds";
   ScopedTempDir dir;

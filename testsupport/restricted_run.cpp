@@ -162,6 +162,7 @@ RunResult run_program_limited(const fs::path& program, const std::vector<std::st
   close(report[1]);
   close(program_fd);
   close(helper_fd);
+  bool timed_out = false;
   if (limits.timeout_seconds != 0) {
     // Polls for the end, leaving the child to be collected by finish_run; a
     // program still running at the deadline is killed (with the helper,
@@ -173,6 +174,7 @@ RunResult run_program_limited(const fs::path& program, const std::vector<std::st
       if (info.si_pid == pid) break;
       if (tick == ticks) {
         kill(pid, SIGKILL);
+        timed_out = true;
         break;
       }
       usleep(10000);
@@ -204,6 +206,10 @@ RunResult run_program_limited(const fs::path& program, const std::vector<std::st
   }
   unsigned long peak = 0;
   int exec_error = 0;
+  if (timed_out && result.term_signal == SIGKILL) {
+    // Killed at the deadline, with the program: the result shows SIGKILL.
+    return result;
+  }
   if (std::sscanf(helper_report.c_str(), "peak %lu", &peak) == 1) {
     result.peak_rss_kib = static_cast<long>(peak);
   } else if (std::sscanf(helper_report.c_str(), "exec %d", &exec_error) == 1) {
