@@ -4,11 +4,13 @@
 set(CPACK_PACKAGE_NAME tarnpack)
 set(CPACK_PACKAGE_VENDOR "Tarnpack contributors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpack, pack and list HDF firmware download files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpack, pack, list, map and compare HDF firmware download files")
 set(CPACK_PACKAGE_DESCRIPTION
   "Tarnpack takes apart and rebuilds the HDF download files that update\n"
   "satellite receivers: it unpacks them into raw block image files, packs or\n"
-  "compresses such files into a new HDF file and writes a report of a file.\n"
+  "compresses such files into a new HDF file and writes a report of a file;\n"
+  "it draws a file's memory map as a web page and compares two files by what\n"
+  "they put into memory.\n"
   "Quiltor joins address-named segment files into one raw image. Knobset is\n"
   "a small window whose six buttons start the user's scripts 1.bat to 6.bat.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
@@ -31,8 +33,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Dependencies from the libraries the programs link (dpkg-shlibdeps).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The fonts that Knobset's label and buttons are drawn in.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-dejavu-core")
+  # The fonts that Knobset's label and buttons are drawn in, and the bash
+  # completion that loads the package's completion files.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-dejavu-core, bash-completion")
   set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()

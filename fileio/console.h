@@ -8,7 +8,8 @@
 
 // Called first thing in main, before anything is written. On Windows a
 // console window also shows the programs' UTF-8 bytes as such, until the
-// program ends.
+// program ends, whichever way it ends (Ctrl-C included): the console's
+// code page is then what it was before.
 void set_binary_console();
 
 // The program's arguments after its name: on POSIX systems as the system

@@ -21,17 +21,31 @@ void restore_output_code_page() {
   if (earlier_output_code_page != 0) SetConsoleOutputCP(earlier_output_code_page);
 }
 
+// Ctrl-C, Ctrl-Break or a closing console window that no handler of the
+// program takes (Quiltor waiting for Enter after its usage text): the
+// system's default handler then ends the process at once, past the exit
+// hooks, so the code page goes back here first. A handler installed later,
+// as the jobs' stop handler, is asked before this one; where it takes the
+// event, the program ends through exit() and the hook above.
+BOOL WINAPI restore_before_default_handler(DWORD) {
+  restore_output_code_page();
+  return FALSE;  // on to the default handler, which ends the process
+}
+
 }  // namespace
 
 void set_binary_console() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   // Names are UTF-8 (fileio/win32_names.h); a console window shows them as
-  // such while the program runs, and gets its own code page back after.
+  // such while the program runs, and gets its own code page back after, on
+  // every way out: the end of main or exit(), and Ctrl-C or Ctrl-Break that
+  // ends the program through the system's default handler.
   const UINT now = GetConsoleOutputCP();
   if (now != 0 && now != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
     earlier_output_code_page = now;
     std::atexit(restore_output_code_page);
+    SetConsoleCtrlHandler(restore_before_default_handler, TRUE);
   }
 }
 

@@ -5,10 +5,15 @@
 // device never blocks the open, and refused when it is anything but a
 // regular file. Every input opened is remembered for the rest of the job by
 // its identity (device and inode; on Windows volume serial number and file
-// index), so that no output of the same job can replace it. A link that
-// another user planted in a folder everyone may write to (mode 1777, as
-// /tmp) is not followed, unless the folder is that user's: a run as root
-// would otherwise copy a file only root may read into an output others can.
+// index), so that no output of the same job can replace it.
+//
+// Links. A link that another user planted in a folder everyone may write to
+// (mode 1777, as /tmp) is not followed, unless the folder is that user's,
+// in whatever part of a name it stands, for inputs and outputs alike: a run
+// as root would otherwise copy a file only root may read into an output
+// others can, or write where her link leads. On POSIX systems every name is
+// walked one part at a time (fileio/path_walk_posix.h), so the check is
+// made on what is opened, never before it. Such a refusal is AccessDenied.
 //
 // Outputs. Every output is written to a temporary file in the directory of
 // its target, created exclusively (no existing file is ever reused or
@@ -168,6 +173,11 @@ struct OutputFile {
 // 1, or 0 with `failure`/`error` set and nothing left behind.
 int open_output(OutputFile& file, const std::string& path, OutputMode mode,
                 size_t buffer_size = 0);
+
+// Whether any entry has the name `path`: a file, a folder, or a link, live
+// or dangling (the name itself, not followed). For a message told before the
+// work starts; open_output with CreateNew decides for good.
+int name_taken(const std::string& path);
 
 // Creates an output's temporary file in `directory` before its name is
 // known; retarget_output names it. Returns 1, or 0 with the failure set.

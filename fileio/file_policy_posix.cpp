@@ -1,6 +1,10 @@
 // The file policy's platform part on POSIX systems: open(2) with O_NONBLOCK
 // for inputs, O_EXCL temporary files, rename(2) and
 // renameat2(RENAME_NOREPLACE) for outputs, sigaction(2) for interruption.
+// Every name is walked part by part (fileio/path_walk_posix.h), so a link
+// planted by another user in a folder everyone may write to is never
+// followed, in whatever part of a name it stands; the calls act on the
+// folder the walk opened and the last part of the name.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -15,6 +19,7 @@
 
 #include "fileio/file_policy.h"
 #include "fileio/file_policy_internal.h"
+#include "fileio/path_walk_posix.h"
 #include "fileio/paths.h"
 
 const int NAME_TAKEN_ERROR = EEXIST;
@@ -63,15 +68,18 @@ const ErrorKind ERROR_KINDS[ERROR_KIND_COUNT] = {
 };
 
 bool is_folder(const std::string& path) {
+  HeldFd fd;
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return walk_open(path, O_PATH, fd.receive()) == 0 && fstat(fd.get(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
 }
 
 int same_file_name(const std::string& a, const std::string& b) { return a == b ? 1 : 0; }
 
 int identity_of_path(const std::string& path, FileIdentity& id) {
+  HeldFd fd;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0;
+  if (walk_open(path, O_PATH, fd.receive()) != 0 || fstat(fd.get(), &st) != 0) return 0;
   id = identity_of(st);
   return 1;
 }
@@ -100,19 +108,6 @@ void close_handle(intptr_t& handle) {
 
 namespace {
 
-// Whether `link` (a link's own status) was planted by another user in a
-// folder everyone may write to and only owners may remove from (as /tmp):
-// owned neither by the caller nor by the folder's owner. A run as root
-// would read a file of root's through it and write its bytes where the
-// other user can read them. The rule of the system's protected_symlinks
-// setting, kept also where the system does not keep it.
-bool planted_link(const std::string& path, const struct stat& link) {
-  if (link.st_uid == geteuid()) return false;
-  struct stat dir;
-  if (stat(parent_of(path).c_str(), &dir) != 0) return false;
-  return (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && dir.st_uid != link.st_uid;
-}
-
 // Reads up to `size` bytes, at `offset` when it is not null. Returns the
 // number read, or -1 on an error (recorded).
 long read_some(InputFile& file, uint8_t* data, size_t size, const uint64_t* offset) {
@@ -134,19 +129,12 @@ long read_some(InputFile& file, uint8_t* data, size_t size, const uint64_t* offs
 }  // namespace
 
 int open_regular_file(InputFile& file, const std::string& path) {
-  // O_NONBLOCK: opening a FIFO or a device must not wait for a partner.
-  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  struct stat entry;
-  if (lstat(path.c_str(), &entry) == 0) {
-    if (S_ISLNK(entry.st_mode)) {
-      if (planted_link(path, entry)) return fail(file, FileFailure::AccessDenied, EACCES);
-    } else {
-      // What was no link when looked at is not followed as one now.
-      flags |= O_NOFOLLOW;
-    }
-  }
-  const int fd = open(path.c_str(), flags);
-  if (fd < 0) return fail_system(file, errno, path);
+  // O_NONBLOCK: opening a FIFO or a device must not wait for a partner. A
+  // link another user planted in a shared folder, in any part of the name,
+  // is refused (EACCES) by the walk.
+  int fd;
+  const int walked = walk_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, &fd);
+  if (walked != 0) return fail_system(file, walked, path);
   struct stat st;
   if (fstat(fd, &st) != 0) {
     const int err = errno;
@@ -185,24 +173,54 @@ long read_input_at(InputFile& file, uint64_t offset, uint8_t* data, size_t size)
 // with set-id bits waiting for new bytes. So the new file keeps at most the
 // read, write and execute bits of the file it replaces, and only of a file
 // the caller owns; any other replaced entry leaves the mode of a new file.
-int target_is_free(OutputFile& file, OutputMode mode) {
+
+namespace {
+
+// The folder that holds the last part of a name, as the walk opened it,
+// and that last part.
+struct Place {
+  HeldFd folder;
+  std::string name;
+};
+
+int walk_place(const std::string& path, Place& place) {
+  return walk_to_folder_of(path, place.folder.receive(), &place.name);
+}
+
+// The status of the entry `place` names itself, a link not followed.
+int entry_status(const Place& place, struct stat* st) {
+  return fstatat(place.folder.get(), place.name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int target_is_free(OutputFile& file, OutputMode) {
+  Place target;
   struct stat st;
-  if (lstat(file.target.c_str(), &st) == 0) return 0;
-  if (errno != ENOENT) {
-    fail_system(file, errno, file.target);
-    return -1;
-  }
-  if (mode == OutputMode::Replace && !is_folder(parent_of(file.target))) {
-    fail_system(file, ENOENT, file.target);
+  int err = walk_place(file.target, target);
+  if (err == 0) err = entry_status(target, &st);
+  if (err == 0) return 0;
+  // A name that is not there is free only in a folder that is.
+  if (err != ENOENT || target.folder.get() < 0) {
+    fail_system(file, err, file.target);
     return -1;
   }
   file.final_mode = new_file_mode();
   return 1;
 }
 
-int may_replace(OutputFile& file) {
+int name_taken(const std::string& path) {
+  Place place;
   struct stat st;
-  if (lstat(file.target.c_str(), &st) != 0) return fail_system(file, errno, file.target);
+  return walk_place(path, place) == 0 && entry_status(place, &st) == 0 ? 1 : 0;
+}
+
+int may_replace(OutputFile& file) {
+  Place target;
+  struct stat st;
+  int err = walk_place(file.target, target);
+  if (err == 0) err = entry_status(target, &st);
+  if (err != 0) return fail_system(file, err, file.target);
   if (S_ISLNK(st.st_mode)) {
     file.final_mode = new_file_mode();
     return 1;
@@ -213,20 +231,26 @@ int may_replace(OutputFile& file) {
   // A read-only file (no write bit for anyone) is kept, also from root,
   // whom access(2) would let write it.
   if ((st.st_mode & 0222) == 0) return fail(file, FileFailure::AccessDenied, EACCES);
-  if (access(file.target.c_str(), W_OK) != 0) return fail_system(file, errno, file.target);
+  if (faccessat(target.folder.get(), target.name.c_str(), W_OK, 0) != 0) {
+    return fail_system(file, errno, file.target);
+  }
   file.final_mode = st.st_uid == geteuid() ? (st.st_mode & 0777) : new_file_mode();
   return 1;
 }
 
 // O_EXCL: an entry of that name, a link included, is never opened.
 int create_new_file(OutputFile& file, const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  Place place;
+  const int walked = walk_place(path, place);
+  if (walked != 0) return walked;
+  const int fd = openat(place.folder.get(), place.name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   struct stat st;
   if (fstat(fd, &st) != 0) {
     const int err = errno;
     close(fd);
-    unlink(path.c_str());
+    unlinkat(place.folder.get(), place.name.c_str(), 0);
     return err;
   }
   file.temp_id = identity_of(st);
@@ -239,8 +263,9 @@ int ensure_output_open(OutputFile& file) {
   // The temporary file is opened again only if it is still the one made:
   // in a folder others may write to, its name could meanwhile lead
   // elsewhere.
-  const int fd = open(file.temp_path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail_system(file, errno, file.temp_path);
+  int fd;
+  const int err = walk_open(file.temp_path, O_WRONLY, &fd);
+  if (err != 0) return fail_system(file, err, file.temp_path);
   struct stat st;
   if (fstat(fd, &st) != 0 || !same_file(identity_of(st), file.temp_id)) {
     close(fd);
@@ -289,21 +314,36 @@ void finish_temporary(OutputFile& file, FileIdentity& made) {
 }
 
 int rename_into_place(OutputFile& file) {
-  const char* temp = file.temp_path.c_str();
-  const char* target = file.target.c_str();
+  Place temp, target;
+  int err = walk_place(file.temp_path, temp);
+  if (err != 0) return fail_system(file, err, file.temp_path);
+  err = walk_place(file.target, target);
+  if (err != 0) return fail_system(file, err, file.target);
+  // Only the file made is renamed: the walk of its name must have come to
+  // it again.
+  struct stat st;
+  if (entry_status(temp, &st) != 0 || !same_file(identity_of(st), file.temp_id)) {
+    return fail(file, FileFailure::Other, EIO);
+  }
+  const int from = temp.folder.get(), to = target.folder.get();
+  const char* from_name = temp.name.c_str();
+  const char* to_name = target.name.c_str();
   if (file.mode == OutputMode::Replace) {
-    return rename(temp, target) == 0 ? 1 : fail_system(file, errno, file.target);
+    return renameat(from, from_name, to, to_name) == 0 ? 1 : fail_system(file, errno, file.target);
   }
   // The check for a free name and the rename are one step.
-  if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return 1;
+  if (renameat2(from, from_name, to, to_name, RENAME_NOREPLACE) == 0) return 1;
   if (errno != EINVAL && errno != ENOSYS) return fail_system(file, errno, file.target);
   // A file system without that rename: link(2) fails on a taken name too.
-  if (link(temp, target) != 0) return fail_system(file, errno, file.target);
-  unlink(temp);
+  if (linkat(from, from_name, to, to_name, 0) != 0) return fail_system(file, errno, file.target);
+  unlinkat(from, from_name, 0);
   return 1;
 }
 
-void remove_file(const std::string& path) { unlink(path.c_str()); }
+void remove_file(const std::string& path) {
+  Place place;
+  if (walk_place(path, place) == 0) unlinkat(place.folder.get(), place.name.c_str(), 0);
+}
 
 // ---- Interruption ---------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // The file policy on POSIX systems: the mode a new or replaced file gets,
-// and links replaced, never written through.
+// links replaced, never written through, and links another user planted in
+// a folder everyone may write to, never followed in any part of a name.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fileio/dir_search.h"
 #include "fileio/file_policy.h"
 #include "fileio/file_policy_test_support.h"
+#include "testsupport/restricted_run.h"
 
 namespace {
 
@@ -111,6 +114,86 @@ TEST_F(FilePolicy, ReplacedModesNeverGrantMore) {
   }
   umask(old_mask);
   if (geteuid() != 0) GTEST_SKIP() << "another owner's files need root to plant; own files checked";
+}
+
+// Links in every part of a name, by the rule that a link in a folder
+// everyone may write to and only owners may remove from (mode 1777) leads on
+// only when it is the caller's or the folder's owner's. The other user's
+// link in such a folder, standing for a folder on the way to a root-only
+// file, stops every way of reaching that file: reading it, writing beside
+// it, listing its folder, telling its kind or whether it is there. The same
+// link is followed in a folder of hers, and in a folder everyone may write
+// to without the sticky bit (there she could replace any name anyway); a
+// link of root's is followed, unless it leads on through hers.
+TEST_F(FilePolicy, PlantedLinksAreNotFollowedInAnyPartOfAName) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant links as another user";
+  using testsupport::give_to;
+  using testsupport::OTHER_USER;
+  ScopedTempDir base;
+  const fs::path secret_folder = base / "root-only";
+  fs::create_directory(secret_folder);
+  fs::permissions(secret_folder, fs::perms::owner_all);
+  write_file(secret_folder / "secret.hdf", std::string("root's secret"));
+  fs::permissions(secret_folder / "secret.hdf", fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path shared = base / "shared";
+  testsupport::make_shared_folder(shared);
+  const fs::path hers = base / "hers";  // her own folder, also mode 1777
+  testsupport::make_shared_folder(hers);
+  give_to(hers, OTHER_USER);
+  const fs::path open = base / "open";  // everyone may write, no sticky bit
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  auto plant = [](const fs::path& link, const fs::path& to, unsigned owner) {
+    fs::create_symlink(to, link);
+    give_to(link, owner);
+  };
+  plant(shared / "theirs", secret_folder, OTHER_USER);
+  plant(shared / "mine", secret_folder, 0);
+  plant(shared / "mine-via-theirs", "theirs", 0);      // root's, on through hers
+  plant(shared / "mine-up-via-theirs", "theirs/../root-only", 0);
+  plant(hers / "theirs", secret_folder, OTHER_USER);
+  plant(open / "theirs", secret_folder, OTHER_USER);
+  plant(shared / "loop", "loop", 0);
+  plant(open / "to-shared", shared, OTHER_USER);      // followed, then hers in shared
+  const struct Case {
+    fs::path folder;  // stands for the root-only folder
+    bool followed;
+    FileFailure refusal;
+  } cases[] = {
+      {shared / "theirs", false, FileFailure::AccessDenied},
+      {shared / "theirs" / "..", false, FileFailure::AccessDenied},
+      {shared / "mine-via-theirs", false, FileFailure::AccessDenied},
+      {shared / "mine-up-via-theirs", false, FileFailure::AccessDenied},
+      {open / "to-shared" / "theirs", false, FileFailure::AccessDenied},
+      {shared / "loop", false, FileFailure::Other},
+      {shared / "mine", true, FileFailure::None},
+      {hers / "theirs", true, FileFailure::None},
+      {open / "theirs", true, FileFailure::None},
+      {secret_folder, true, FileFailure::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    const std::string secret = (c.folder / "secret.hdf").string();
+    InputFile in;
+    EXPECT_EQ(open_input(in, secret), c.followed ? 1 : 0);
+    EXPECT_EQ(in.failure, c.refusal);
+    FileIdentity id;
+    EXPECT_EQ(identity_of_path(secret, id), c.followed ? 1 : 0);
+    EXPECT_EQ(name_taken(secret), c.followed ? 1 : 0);
+    EXPECT_EQ(entry_kind(secret, nullptr), c.followed ? EntryKind::File : EntryKind::Unknown);
+    std::vector<std::string> names;
+    EXPECT_EQ(search_directory((c.folder / "*.hdf").string(), &names), c.followed ? 1 : 0);
+    EXPECT_EQ(names, c.followed ? std::vector<std::string>{"secret.hdf"} : std::vector<std::string>{});
+    OutputFile out;
+    EXPECT_EQ(open_output(out, (c.folder / "secret.nfo").string(), OutputMode::Replace), c.followed ? 1 : 0);
+    EXPECT_EQ(out.failure, c.refusal);
+    OutputFile made;
+    EXPECT_EQ(open_output(made, (c.folder / "new.hdf").string(), OutputMode::CreateNew), c.followed ? 1 : 0);
+  }
+  // Nothing was written in the root-only folder: the outputs were abandoned
+  // where they were allowed, and never made where they were not.
+  EXPECT_EQ(list_dir(secret_folder), std::vector<std::string>{"secret.hdf"});
+  EXPECT_EQ(read_text(secret_folder / "secret.hdf"), "root's secret");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "fileio/file_policy.h"
@@ -90,6 +92,13 @@ int same_file_name(const std::string& a, const std::string& b) {
                         y.data(), static_cast<int>(y.size())) == CSTR_EQUAL
              ? 1
              : 0;
+}
+
+int name_taken(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st =
+      std::filesystem::symlink_status(std::filesystem::path(wide_name(path)), ec);
+  return !ec && st.type() != std::filesystem::file_type::not_found ? 1 : 0;
 }
 
 int identity_of_path(const std::string& path, FileIdentity& id) {

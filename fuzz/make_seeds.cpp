@@ -234,6 +234,14 @@ void hdf_reader_seeds() {
     const uint8_t cut = static_cast<uint8_t>(256 * image.size() / (image.size() + example.size()) + 1);
     write_seed("hdf_view_fuzzer", name + "_against_example",
                concat(Bytes{0, cut}, concat(image, example)));
+    // repack_fuzzer: mode byte (bits as above, bit 2: two encoder
+    // threads), edit byte (low bits: none, flip, append, cut; high bits:
+    // where), then the file.
+    write_seed("repack_fuzzer", name, concat(Bytes{0, 0}, image));
+    write_seed("repack_fuzzer", name + "_repaired", concat(Bytes{3, 0}, image));
+    write_seed("repack_fuzzer", name + "_one_byte_changed", concat(Bytes{3, 0x81}, image));
+    write_seed("repack_fuzzer", name + "_grown_two_threads", concat(Bytes{7, 0xFE}, image));
+    write_seed("repack_fuzzer", name + "_cut", concat(Bytes{3, 0x03}, image));
   };
   using hdftest::TestBlock;
   using hdftest::TestHeader;
@@ -361,6 +369,7 @@ void tarnpack_args_seeds() {
       {"ignored_options", {"l", "-m=9", "-f=abc", "-tx", "fw", "other"}},
       {"id_without_dot", {"p", "-m=1", "-id1=1234", "fw"}},
       {"dash_alone", {"l", "-", "fw"}},
+      {"settings_after_the_last_item", {"c", "-s=100", "-t=1", "-F=7", "new", "-s=*"}},
       {"long_name", {"l", std::string(200, 'n')}},
   };
   for (const auto& [name, args] : lines) {

@@ -203,6 +203,17 @@ void submit_block(BlockPipeline& p, uint32_t length, uint64_t tag) {
   p.changed.notify_all();
 }
 
+int drain_block_pipeline(BlockPipeline& p,
+                         const std::function<int(const PipelineBlock&)>& done) {
+  // Workers wait for the next block of their chain or the end of reading;
+  // neither is needed for the blocks already handed in to be done.
+  std::unique_lock<std::mutex> lock(p.mutex);
+  while (!p.failed && p.handed_back < p.submitted) {
+    if (!hand_back_one(p, lock, done)) break;
+  }
+  return p.failed ? 0 : 1;
+}
+
 int finish_block_pipeline(BlockPipeline& p,
                           const std::function<int(const PipelineBlock&)>& done) {
   std::unique_lock<std::mutex> lock(p.mutex);

@@ -61,6 +61,14 @@ uint8_t* next_block_source(BlockPipeline& pipeline,
 // Hands in the block whose source next_block_source gave, `length` bytes.
 void submit_block(BlockPipeline& pipeline, uint32_t length, uint64_t tag);
 
+// Waits for every block handed in so far and hands each to `done`, in
+// order; the pipeline then takes further blocks as before, with the same
+// bytes as if it had not waited. For a caller that must see the results
+// before it can decide what comes next. Returns 1, or 0 once `done` has
+// returned 0 (here or before).
+int drain_block_pipeline(BlockPipeline& pipeline,
+                         const std::function<int(const PipelineBlock&)>& done);
+
 // Waits for every block handed in and hands each to `done`, in order.
 // `done` returning 0 stops the handing (the rest are dropped). Returns 1,
 // or 0 when `done` returned 0.

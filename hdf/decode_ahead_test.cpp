@@ -14,6 +14,7 @@
 #include "codec/sample_data.h"
 #include "codec/test_bit_writer.h"
 #include "hdf/hdf.h"
+#include "hdf/hdf_reader.h"
 #include "hdf/hdf_test_builder.h"
 #include "hdf/hdf_test_streams.h"
 

@@ -164,4 +164,57 @@ TEST(QuiltorSharedFolder, PlantedLinkIsNotReadAsASegment) {
   EXPECT_FALSE(fs::exists(shared / "out.raw"));
 }
 
+// Her link in the middle of a name: `d` in the shared folder leads to a
+// folder only root may enter. Root's run does not follow it, neither to
+// write the image there nor to list the segments there: an image named
+// through it is denied, and her pattern through it finds nothing, as in a
+// folder that cannot be listed (the segments are then read by their bare
+// names in the working folder, so a listing through her link would tell her
+// which names the root-only folder holds). Root's own link to the folder is
+// followed.
+TEST(QuiltorSharedFolder, PlantedLinkInAnyPartOfANameIsNotFollowed) {
+  if (!testsupport::running_as_root()) {
+    GTEST_SKIP() << "needs root to plant files as another user in a shared folder";
+  }
+  testsupport::ScopedTempDir base;
+  const fs::path shared = base / "shared";
+  testsupport::make_shared_folder(shared);
+  const fs::path secret_folder = base / "root-only";
+  fs::create_directory(secret_folder);
+  write_file(secret_folder / "93000000.bin", std::string("root's secret"));
+  fs::permissions(secret_folder / "93000000.bin", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(secret_folder, fs::perms::owner_all);
+  fs::create_symlink(secret_folder, shared / "d");
+  testsupport::give_to(shared / "d", testsupport::OTHER_USER);
+  for (const char* name : {"93000000.bin", "94000000.bin"}) {
+    write_file(shared / name, Bytes(4, 0x94));
+    testsupport::give_to(shared / name, testsupport::OTHER_USER);
+  }
+  const std::string module = fs::path(QUILTOR_PROGRAM).filename().string();
+  const std::vector<std::string> hers = {"93000000.bin", "94000000.bin", "d"};
+
+  RunResult r = run_program(QUILTOR_PROGRAM, {"94*.bin", "d/out.raw"}, shared);
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, "Exception InputOutputError in module " + module +
+                       " at 00000003.\r\nFile access denied.\r\n\r\n");
+  EXPECT_EQ(r.exit_code, 1);
+  r = run_program(QUILTOR_PROGRAM, {"94*.bin", "d/../d/out.raw"}, shared);
+  EXPECT_EQ(r.err, "Exception InputOutputError in module " + module +
+                       " at 00000003.\r\nFile access denied.\r\n\r\n");
+  EXPECT_EQ(r.exit_code, 1);
+  r = run_program(QUILTOR_PROGRAM, {"d/93*.bin", "out.raw"}, shared);
+  EXPECT_EQ(r.out, BANNER + "ERROR: Address range!\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(list_dir(shared), hers);
+  EXPECT_EQ(list_dir(secret_folder), std::vector<std::string>{"93000000.bin"});
+
+  // Root's own link to the folder is root's to follow.
+  fs::create_symlink(secret_folder, shared / "mine");
+  r = run_program(QUILTOR_PROGRAM, {"94*.bin", "mine/out.raw"}, shared);
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(secret_folder / "out.raw"), Bytes(4, 0x94));
+}
+
 }  // namespace

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     module_name = std::filesystem::path(argv[0]).filename().string();
   }
   // Only a run that writes needs the handlers: Ctrl-C at the usage text's
-  // wait for Enter ends the program at once, as it always did.
+  // wait for Enter ends the program at once, as it always did (the console
+  // gets its code page back first, fileio/console.h).
   if (args.size() >= ARGUMENTS_NEEDED) install_interrupt_handlers("quiltor");
   try {
     const int code = run_quiltor(args, module_name, ".", std::cout, std::cerr, std::cin);

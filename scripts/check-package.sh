@@ -45,11 +45,16 @@ dpkg-deb -x "$deb" "$root"
 for path in usr/bin/Tarnpack usr/bin/Quiltor usr/bin/Knobset \
   usr/share/man/man1/Tarnpack.1.gz usr/share/man/man1/Quiltor.1.gz usr/share/man/man1/Knobset.1.gz \
   usr/share/doc/tarnpack/copyright usr/share/doc/tarnpack/changelog.gz \
+  usr/share/doc/tarnpack/README.md usr/share/doc/tarnpack/map-and-diff.md \
   usr/share/applications/knobset.desktop \
   usr/share/bash-completion/completions/Tarnpack usr/share/bash-completion/completions/Quiltor \
   usr/share/bash-completion/completions/Knobset; do
   [ -f "$root/$path" ] || fail "no /$path"
 done
+# The completion files load only with bash-completion, which apt installs
+# with the package unless told not to.
+dpkg-deb -f "$deb" Recommends | tr ',' '\n' | grep -qx ' *bash-completion' ||
+  fail "the package does not recommend bash-completion"
 for prog in Tarnpack Quiltor Knobset; do
   file -L "$root/usr/bin/$prog" | grep -q ', stripped' || fail "/usr/bin/$prog is not stripped"
   if ldd "$root/usr/bin/$prog" | grep -q 'not found'; then fail "/usr/bin/$prog misses a library"; fi

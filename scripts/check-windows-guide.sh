@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # Checks the Windows archive as a Windows user reads it:
-#   - WINDOWS.txt, the guide, has Windows line ends; doc/index.html links to
-#     every manual page, whose headings are plain text and whose mentions of
-#     the other pages link to them;
+#   - WINDOWS.txt, the guide, and README.txt have Windows line ends and
+#     speak of map and diff; doc/index.html links to every manual page,
+#     whose headings are plain text and whose mentions of the other pages
+#     link to them, to the guide, the README and map-and-diff.md;
 #   - every example of the guide runs as typed under wine's cmd: the lines
 #     after "> " are typed, in order, into one cmd, with the archive unpacked
-#     as C:\tarnpack-<version>-win64 and fw.hdf in C:\firmware, as the guide
-#     says; every line the guide shows under a command must come out, in
-#     order; the files the Workflow promises must be there, the patch in the
-#     new HDF file;
+#     as C:\tarnpack-<version>-win64 and the folder C:\firmware, as the guide
+#     says; the guide makes fw.hdf there itself, in cmd; every line the
+#     guide shows under a command must come out, in order; the files the
+#     Workflow promises must be there, the patch in the new HDF file;
 #   - a script the guide shows as a file ("NAME:" and lines that begin with
 #     "| ") is saved beside Knobset.exe with fw.hdf and run with cmd /c.
 # Wine runs headless in a fresh prefix in a scratch folder; every wine call
 # is bounded by `timeout`.
 #   check-windows-guide.sh ZIP
-# The Linux Tarnpack of TOOLKIT_LINUX_BIN (default build/bin) makes fw.hdf
-# and reads back the new one.
+# The Linux Tarnpack of TOOLKIT_LINUX_BIN (default build/bin) reads back
+# the files the guide makes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -36,10 +37,17 @@ top=$(basename "$zip" .zip)
 dir=$drive/$top
 [ -x "$dir/Tarnpack.exe" ] || fail "no $top/Tarnpack.exe in the archive"
 guide=$dir/WINDOWS.txt
-[ -f "$guide" ] || fail "no WINDOWS.txt in the archive"
-if grep -q $'[^\r]$' "$guide" || grep -q '^$' "$guide"; then
-  fail "WINDOWS.txt has lines without a carriage return"
-fi
+for text in WINDOWS.txt README.txt; do
+  [ -f "$dir/$text" ] || fail "no $text in the archive"
+  if grep -q $'[^\r]$' "$dir/$text" || grep -q '^$' "$dir/$text"; then
+    fail "$text has lines without a carriage return"
+  fi
+  for word in 'Tarnpack.exe map' 'Tarnpack.exe diff' 'map-and-diff.md'; do
+    grep -qF "$word" "$dir/$text" || fail "$text does not mention $word"
+  done
+done
+[ -f "$dir/map-and-diff.md" ] || fail "no map-and-diff.md in the archive"
+[ ! -e "$dir/README.md" ] || fail "the archive holds README.md, written for the sources"
 grep -qF "C:\\$top" "$guide" || fail "WINDOWS.txt does not name the folder C:\\$top"
 
 # The manual pages: an index that links to each, plain headings, links
@@ -58,7 +66,9 @@ for page in Tarnpack Quiltor Knobset; do
       fail "doc/$page.html: SEE ALSO does not link to $other.html"
   done
 done
-grep -q 'href="../WINDOWS.txt"' "$index" || fail "doc/index.html does not link to the guide"
+for linked in WINDOWS.txt README.txt map-and-diff.md; do
+  grep -q "href=\"../$linked\"" "$index" || fail "doc/index.html does not link to $linked"
+done
 
 # The guide's parts: typed lines, the lines shown under them, files.
 guide_text=$(tr -d '\r' <"$guide")
@@ -68,13 +78,8 @@ expected=$(awk '/^    > / { shown = 1; next }
                 { shown = 0 }' <<<"$guide_text")
 [ -n "$commands" ] || fail "WINDOWS.txt holds no typed lines"
 
-# fw.hdf as the guide has it: type 1 at 0x10000, type 3 at 0x200000.
-mkdir -p "$drive/firmware" "$scratch/orig"
-(cd "$scratch/orig" &&
-  printf '\336\255\276\357' >hdfbin-1-010000.raw &&
-  seq 100000 120000 >hdfbin-3-200000.raw &&
-  "$linux_bin/Tarnpack" c "$drive/firmware/fw.hdf" >/dev/null) || fail "could not make fw.hdf"
-rm -f "$drive/firmware/fw.nfo"
+# The user's folder, empty: the guide makes fw.hdf in it.
+mkdir -p "$drive/firmware"
 
 echo "== wine cmd: the guide's $(wc -l <<<"$commands") typed lines"
 typed=$scratch/typed.txt
@@ -92,10 +97,19 @@ while IFS= read -r line; do
   esac
 done <<<"$expected"
 
-for f in fw.nfo new.hdf new.nfo work/hdfbin-1-010000.raw work/hdfbin-3-200000.raw; do
+for f in fw.hdf fw.nfo new.hdf new.nfo new.html work/hdfbin-1-010000.raw work/hdfbin-3-200000.raw; do
   [ -f "$drive/firmware/$f" ] || fail "C:\\firmware\\$f missing after the Workflow"
 done
 [ ! -e "$drive/firmware/work/00200000.bin" ] || fail "the segments were not deleted"
+[ ! -e "$drive/firmware/orig" ] || fail "the folder of the test file's images was not removed"
+# The test file made in cmd: the images as echo wrote them.
+mkdir "$scratch/made"
+(cd "$scratch/made" && "$linux_bin/Tarnpack" u "$drive/firmware/fw.hdf" >/dev/null) ||
+  fail "fw.hdf made in cmd does not unpack"
+[ "$(cat "$scratch/made/hdfbin-1-010000.raw")" = $'DEADBEEF\r' ] ||
+  fail "the type 1 image of fw.hdf is not what echo wrote"
+[ "$(seq 100000 101000 | sed 's/$/\r/')" = "$(cat "$scratch/made/hdfbin-3-200000.raw")" ] ||
+  fail "the type 3 image of fw.hdf is not what the for loop wrote"
 mkdir "$scratch/check"
 (cd "$scratch/check" && "$linux_bin/Tarnpack" u "$drive/firmware/new.hdf" >/dev/null) ||
   fail "the new HDF file does not unpack"

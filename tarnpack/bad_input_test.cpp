@@ -301,10 +301,14 @@ TEST(TarnpackBadInput, FullDiskKeepsTheEarlierFile) {
 // A console that does not take the program's bytes is a failure, as a file
 // that cannot be written is: standard output on a full device, or standard
 // error when there is something to say on it (a checksum error). The other
-// stream says so, and the job's files are written all the same.
+// stream says so, and the job's files are written all the same. The same
+// rule for map and diff: diff's outcome 1 ("differs", its listing on
+// standard output) is no error, and turns into 254 like a success does; an
+// error's own code stays.
 TEST(TarnpackBadInput, FailingConsoleIsAFailure) {
   hdftest::TestBlock bad = plain_block(1, 0x10000, {0xDE, 0xAD});
   bad.checksum = 0x4242;
+  const std::string stdout_lost = "Error: unable to write to standard output! exiting...\r\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -312,31 +316,83 @@ TEST(TarnpackBadInput, FailingConsoleIsAFailure) {
     bool stdout_full;         // else standard error is full
     std::string out, err;     // of the stream that still works
     int exit_code;
+    const char* written;      // a file the job writes all the same, or null
   } cases[] = {
-      {"unpack > /dev/full", {"u", "fw"}, false, true, "",
-       "Error: unable to write to standard output! exiting...\r\n", tarnpacktest::EXIT_254},
-      {"list > /dev/full", {"l", "fw"}, false, true, "",
-       "Error: unable to write to standard output! exiting...\r\n", tarnpacktest::EXIT_254},
-      {"list of an illegal file > /dev/full", {"l", "bad"}, false, true, "",
-       "Error: unable to write to standard output! exiting...\r\n", tarnpacktest::EXIT_251},
+      {"unpack > /dev/full", {"u", "fw"}, false, true, "", stdout_lost, EXIT_254, "fw.nfo"},
+      {"list > /dev/full", {"l", "fw"}, false, true, "", stdout_lost, EXIT_254, "fw.nfo"},
+      {"list of an illegal file > /dev/full", {"l", "bad"}, false, true, "", stdout_lost,
+       EXIT_251, nullptr},
       {"list with a checksum error 2> /dev/full", {"l", "fw"}, true, false,
-       BANNER + "Error: unable to write to standard error! exiting...\r\n", "",
-       tarnpacktest::EXIT_254},
-      {"list without a note 2> /dev/full", {"l", "fw"}, false, false, BANNER, "", 0},
+       BANNER + "Error: unable to write to standard error! exiting...\r\n", "", EXIT_254,
+       "fw.nfo"},
+      {"list without a note 2> /dev/full", {"l", "fw"}, false, false, BANNER, "", 0, "fw.nfo"},
+      {"diff of files that differ > /dev/full", {"diff", "fw", "other"}, false, true, "",
+       stdout_lost, EXIT_254, nullptr},
+      {"diff of one content > /dev/full", {"diff", "fw", "fw"}, false, true, "", stdout_lost,
+       EXIT_254, nullptr},
+      {"diff -j > /dev/full", {"diff", "-j", "fw", "other"}, false, true, "", stdout_lost,
+       EXIT_254, "other.diff.json"},
+      {"diff of an illegal file > /dev/full", {"diff", "fw", "bad"}, false, true, "",
+       stdout_lost, EXIT_251, nullptr},
+      {"map > /dev/full", {"map", "fw"}, false, true, "", stdout_lost, EXIT_254, "fw.html"},
+      {"map of two files > /dev/full", {"map", "-j", "fw", "other"}, false, true, "",
+       stdout_lost, EXIT_254, "fw.json"},
+      {"map of a missing file > /dev/full", {"map", "none"}, false, true, "", stdout_lost,
+       EXIT_254, nullptr},
   };
   for (const Case& c : cases) {
     ScopedTempDir dir;
     write_file(dir / "fw.hdf", c.damaged ? hdftest::hdf_bytes(TestHeader{}, {bad})
                                          : hdftest::example_file());
+    write_file(dir / "other.hdf", hdftest::hdf_bytes(TestHeader{}, {plain_block(1, 0x10000, {1})}));
     write_file(dir / "bad.hdf", std::string("not an HDF file"));
     RunLimits limits;
     (c.stdout_full ? limits.stdout_file : limits.stderr_file) = "/dev/full";
     const RunResult r = tarnpack(dir.path(), c.args, limits);
     EXPECT_EQ(c.stdout_full ? r.err : r.out, c.stdout_full ? c.err : c.out) << c.what;
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
-    if (c.args[1] == "fw") {
-      EXPECT_TRUE(fs::exists(dir / "fw.nfo")) << c.what;
+    if (c.written != nullptr) {
+      EXPECT_TRUE(fs::exists(dir / c.written)) << c.what;
     }
+  }
+}
+
+// map's and diff's JSON for a pipe ("-j -"), for files that are the same: a
+// full standard output is a failure told on standard error; a full
+// standard error leaves standard output to the JSON alone, and the exit
+// code tells.
+TEST(TarnpackBadInput, FailingConsoleLeavesPipedJsonAlone) {
+  const Bytes file = hdftest::hdf_bytes(TestHeader{}, {plain_block(1, 0, {1, 2, 3})});
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> file_args;  // the same with -j alone
+    const char* json_file;
+  } cases[] = {
+      {{"diff", "-j", "-", "old", "same"}, {"diff", "-j", "old", "same"}, "same.diff.json"},
+      {{"map", "-j", "-", "same"}, {"map", "-j", "same"}, "same.json"},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    write_file(dir / "old.hdf", file);
+    write_file(dir / "same.hdf", file);
+    ASSERT_EQ(tarnpack(dir.path(), c.file_args).exit_code, 0) << c.args[0];
+    const std::string json = read_text(dir / c.json_file);
+    fs::remove(dir / c.json_file);
+
+    RunLimits full_out;
+    full_out.stdout_file = "/dev/full";
+    RunResult r = tarnpack(dir.path(), c.args, full_out);
+    EXPECT_EQ(r.err, BANNER + "Error: unable to write to standard output! exiting...\r\n")
+        << c.args[0];
+    EXPECT_EQ(r.exit_code, EXIT_254) << c.args[0];
+
+    RunLimits full_err;
+    full_err.stderr_file = "/dev/full";
+    r = tarnpack(dir.path(), c.args, full_err);
+    EXPECT_EQ(r.out, json) << c.args[0];
+    EXPECT_EQ(r.exit_code, EXIT_254) << c.args[0];
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"old.hdf", "same.hdf"}))
+        << c.args[0];
   }
 }
 

@@ -174,10 +174,18 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (!arg.empty() && arg[0] == '-') {
       std::string text = arg.substr(1);
+      const size_t items_before = cl.options.selections.size();
       if (parse_option(text, cl.command, cl.options) != 0) {
         cl.status = CommandLineStatus::IllegalOption;
         cl.offending = "-" + text;
         return cl;
+      }
+      // A -f or -s waits for the -t items after it; one that none follows
+      // sets nothing.
+      if (cl.options.selections.size() != items_before) {
+        cl.settings_unused.clear();
+      } else if (is_packing(cl.command) && (text[0] == 'f' || text[0] == 's')) {
+        cl.settings_unused.push_back("-" + text);
       }
     } else {
       // The last file name counts; a name without any "." gets ".hdf".

@@ -66,6 +66,9 @@ struct CommandLine {
   // The lower-cased command word (UnknownCommand) or the lower-cased illegal
   // argument with its dash (IllegalOption).
   std::string offending;
+  // Pack and compress: every -f and -s (lower-cased, with its dash) that no
+  // -t item follows, so that it sets nothing, in command-line order.
+  std::vector<std::string> settings_unused;
 };
 
 // Parses the arguments that follow the program name. Never prints, never

@@ -169,11 +169,43 @@ PackResult run_pack(HdfFile& file, const ToolOptions& options, int compress, int
       }
     }
   } else {
+    std::vector<bool> packed(images.size(), false);
+    std::vector<bool> type_named(256, false);
     for (const BlockSelection& sel : options.selections) {
       const long found = find_raw_image(sel, images);
       if (found < 0) return {PackStatus::SelectionNotFound, ""};
       items.push_back({&images[static_cast<size_t>(found)], sel.flag,
                        static_cast<uint32_t>(sel.max_block_size)});
+      packed[static_cast<size_t>(found)] = true;
+      type_named[static_cast<size_t>(sel.block_type)] = true;
+    }
+    // An item without a position takes one image of its type: the others
+    // of a type the items name would vanish from the new file unsaid. The
+    // table is sorted, so images of one type and position (names that spell
+    // the position differently, or numbered ones from unpack) stand
+    // together, and a position names only one of them.
+    for (size_t group = 0; group < images.size();) {
+      size_t end = group + 1;
+      while (end < images.size() && compare_raw_images(images[end], images[group]) == 0) ++end;
+      size_t packed_one = end;
+      for (size_t i = group; i < end; ++i) {
+        if (packed[i]) packed_one = i;
+      }
+      for (size_t i = group; i < end; ++i) {
+        const RawImage& image = images[i];
+        if (packed[i] || !type_named[static_cast<size_t>(image.block_type)]) continue;
+        ImageLeftOut out;
+        out.file_name = image.file_name;
+        out.block_type = image.block_type;
+        out.memory_position = image.memory_position;
+        if (packed_one != end) {
+          out.same_place = images[packed_one].file_name;
+        } else if (end - group > 1) {
+          out.same_place = images[i == group ? group + 1 : group].file_name;
+        }
+        result.left_out.push_back(std::move(out));
+      }
+      group = end;
     }
   }
   // A block's position is 32 bits: bytes past ffffffff would land at 0,

@@ -62,10 +62,21 @@ enum class PackStatus {
   ReportWouldReplace,  // the file was written; its report would replace it
 };
 
+// A raw image of a block type that a -t item names, which no item packed.
+struct ImageLeftOut {
+  std::string file_name;
+  int32_t block_type = 0;
+  uint32_t memory_position = 0;
+  // Another image of the same type and position (the packed one, if one
+  // is), so that no -t item can name this one alone; "" when there is none.
+  std::string same_place;
+};
+
 struct PackResult {
   PackStatus status = PackStatus::Ok;
   std::string file_name;
   long type0_left_out = 0;  // images of block type 0 left out for want of a -t
+  std::vector<ImageLeftOut> left_out{};  // by block type and memory position
 };
 
 // Writes the new file `file.file_name` (created only where no file of that

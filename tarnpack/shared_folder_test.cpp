@@ -189,4 +189,55 @@ TEST_F(TarnpackSharedFolder, PlantedLinksAreNotReadAsInputs) {
   expect_untouched(secret);
 }
 
+// Her link in the middle of a name: `d` in the shared folder leads to a
+// folder only root may enter. Whatever part of a name it stands for, root's
+// run does not follow it: every command that reads a file through it is
+// refused as for a file it cannot open, and no output is made through it,
+// so the root-only file's bytes never reach a file she can read. Root's own
+// link to the same folder is followed.
+TEST_F(TarnpackSharedFolder, PlantedLinkInAnyPartOfANameIsNotFollowed) {
+  const fs::path secret_folder = base_ / "root-only";
+  const Victim secret = make_victim(secret_folder / "secret.hdf", 0, 0600, "");
+  write_file(secret.path, hdftest::example_file());
+  ASSERT_EQ(chmod(secret_folder.c_str(), 0700), 0);
+  const Victim stored = {secret.path, read_file(secret.path), secret.owned};
+  plant_link("d", secret_folder);
+  write_file(shared_ / "hdfbin-1-010000.raw", Bytes{1, 2, 3});
+  give_to(shared_ / "hdfbin-1-010000.raw", OTHER_USER);
+  const std::string through_her_link = (shared_ / "d" / "secret").string();
+  const struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"u", "d/secret"}, BANNER + tarnpacktest::cannot_open("d/secret.hdf")},
+      {{"l", "d/secret"}, BANNER + tarnpacktest::cannot_open("d/secret.hdf")},
+      {{"u", through_her_link}, BANNER + tarnpacktest::cannot_open(through_her_link + ".hdf")},
+      {{"u", "d/../d/secret.hdf"}, BANNER + tarnpacktest::cannot_open("d/../d/secret.hdf")},
+      {{"map", "d/secret"}, BANNER + tarnpacktest::cannot_open("d/secret.hdf")},
+      {{"map", "-x", "-j", "d/secret"}, BANNER + tarnpacktest::cannot_open("d/secret.hdf")},
+      {{"map", "fw", "d/secret"}, BANNER + tarnpacktest::cannot_open("d/secret.hdf")},
+      {{"diff", "fw", "d/secret"}, BANNER + tarnpacktest::cannot_open("d/secret.hdf")},
+      {{"diff", "d/secret", "fw"}, BANNER + tarnpacktest::cannot_open("d/secret.hdf")},
+      {{"repack", "d/secret", "new"}, BANNER + tarnpacktest::cannot_open("d/secret.hdf")},
+      {{"p", "d/new"}, BANNER + tarnpacktest::cannot_write_hdf("d/new.hdf")},
+      {{"c", "d/new"}, BANNER + tarnpacktest::cannot_write_hdf("d/new.hdf")},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = tarnpack(c.args);
+    EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(r.exit_code, tarnpacktest::EXIT_254) << c.args[0] << " " << c.args.back();
+  }
+  expect_untouched(stored);
+  EXPECT_EQ(testsupport::list_dir(secret_folder), std::vector<std::string>{"secret.hdf"});
+  EXPECT_EQ(testsupport::list_dir(shared_),
+            (std::vector<std::string>{"d", "fw.hdf", "hdfbin-1-010000.raw"}));
+
+  // Root's own link to the folder is root's to follow.
+  fs::create_symlink(secret_folder, shared_ / "mine");
+  const RunResult r = tarnpack({"l", "mine/secret"});
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(fs::exists(secret_folder / "secret.nfo"));
+}
+
 }  // namespace

@@ -44,6 +44,12 @@ inline const std::string USAGE =
     " this is no bug, but a safety feature ;-)\r\n"
     "\n";
 
+// Standard error's one line after help, --help or -h (the usage text goes
+// to standard output as for any single argument).
+inline const testsupport::PerPlatform<std::string> MANUAL_HINT = {
+    "The manual: man Tarnpack (in the sources: man -l man/Tarnpack.1)\r\n",
+    "The manual: doc\\Tarnpack.html in the folder of Tarnpack.exe\r\n"};
+
 // The last line of a job that succeeded.
 inline const std::string CREATED = "Info: hdf file successfully created!\r\n";  // pack, compress
 inline const std::string UNPACKED = "Info: bin file(s) successfully created!\r\n";  // unpack
@@ -117,6 +123,19 @@ inline HdfImage read_hdf(const std::filesystem::path& path) {
   EXPECT_EQ(hdftest::parse_copy(f, testsupport::read_file(path)), 1) << path;
   return f;
 }
+
+// Bitwise CRC-32 (reflected 0xEDB88320, all-ones start, complemented) of
+// bytes a test pins, kept apart from the checksum module so that a pin does
+// not lean on the code it guards.
+inline uint32_t pin_crc32(const uint8_t* data, size_t size) {
+  uint32_t reg = 0xFFFFFFFFu;
+  for (size_t k = 0; k < size; ++k) {
+    reg ^= data[k];
+    for (int i = 0; i < 8; ++i) reg = (reg & 1u) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+  }
+  return ~reg;
+}
+inline uint32_t pin_crc32(const testsupport::Bytes& data) { return pin_crc32(data.data(), data.size()); }
 
 // Every raw block image (name ending in ".raw") in `dir`, by name.
 inline std::map<std::string, testsupport::Bytes> raw_files(const std::filesystem::path& dir) {

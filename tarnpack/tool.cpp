@@ -2,16 +2,17 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "hdf/hdf.h"
+#include "hdf/hdf_reader.h"
 #include "tarnpack/job_threads.h"
 #include "tarnpack/options.h"
 #include "tarnpack/pack.h"
+#include "tarnpack/repack.h"
 #include "tarnpack/report.h"
 #include "tarnpack/unpack.h"
 #include "tarnpack/view_command.h"
@@ -43,6 +44,20 @@ const char USAGE[] =
     " this is no bug, but a safety feature ;-)\r\n"
     "\n";
 
+// Where the manual is, for those who ask for help with help, --help or -h.
+#ifdef _WIN32
+const char MANUAL_HINT[] = "The manual: doc\\Tarnpack.html in the folder of Tarnpack.exe\r\n";
+#else
+const char MANUAL_HINT[] = "The manual: man Tarnpack (in the sources: man -l man/Tarnpack.1)\r\n";
+#endif
+
+const char REPACK_USAGE[] =
+    "\r\nUsage: Tarnpack repack old[.hdf] new[.hdf]\r\n"
+    "\nrepack         pack the bins in the current dir to a new hdf laid out like the\r\n"
+    "               old one: its header, its blocks in its order, every block whose\r\n"
+    "               bytes did not change copied unchanged.\r\n"
+    "\n";
+
 void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 // Notes for those who script the tools: what the console would not show
@@ -50,6 +65,13 @@ void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), std
 void note(const std::string& text) {
   std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// A memory position as a -t item writes it: lower-case hexadecimal.
+std::string hex_text(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+  return text;
 }
 
 // A message with one text inserted where "%s" stands; names are inserted
@@ -64,6 +86,16 @@ int fail_with_usage(const std::string& message, int code) {
   say(message);
   say(USAGE);
   return code;
+}
+
+// help, --help and -h, in any case: a command line of one argument like
+// any other, which also says where the manual is.
+bool asks_for_help(const std::string& word) {
+  std::string w = word;
+  for (char& c : w) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return w == "help" || w == "--help" || w == "-h";
 }
 
 int unknown_command(const std::string& word) {
@@ -194,13 +226,6 @@ int run_read_command(const CommandLine& cl, HdfFile& file, bool unpacking) {
   return EXIT_OK;
 }
 
-bool path_exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(std::filesystem::path(path), ec).type() !=
-             std::filesystem::file_type::not_found &&
-         !ec;
-}
-
 int already_exists(const HdfFile& file) {
   return fail(with_text("Error: HDF file (", file.file_name,
                         ") does already exist. use another name or remove it first! "
@@ -211,7 +236,7 @@ int already_exists(const HdfFile& file) {
 // Pack and compress (`compress` 1): a new file from the raw files of the
 // current directory, then its report.
 int run_pack_command(const CommandLine& cl, HdfFile& file, int compress) {
-  if (path_exists(file.file_name)) return already_exists(file);
+  if (name_taken(file.file_name)) return already_exists(file);
   // A report named like the new file would replace it: told before anything
   // is written, where the names alone show it.
   const std::string report_name = report_file_name(file.file_name);
@@ -256,7 +281,144 @@ int run_pack_command(const CommandLine& cl, HdfFile& file, int compress) {
     note(std::to_string(packed.type0_left_out) +
          " bin file(s) of block type 0 left out: name them with -t to pack them\r\n");
   }
+  for (const ImageLeftOut& image : packed.left_out) {
+    const std::string head = "bin file (" + image.file_name + ") of block type " +
+                             std::to_string(image.block_type) + " left out: ";
+    if (image.same_place.empty()) {
+      note(head + "name it with -t=" + std::to_string(image.block_type) + "#" +
+           hex_text(image.memory_position) + " to pack it\r\n");
+    } else {
+      note(head + "bin file (" + image.same_place +
+           ") has the same position, and -t names only one of them\r\n");
+    }
+  }
+  for (const std::string& setting : cl.settings_unused) {
+    note(setting + " changes nothing: no -t item follows it\r\n");
+  }
   const PackResult reported = write_pack_report(file, written, compress);
+  if (reported.status == PackStatus::ReportWouldReplace) return report_clash(reported.file_name);
+  if (reported.status != PackStatus::Ok) return report_error(file);
+  return EXIT_OK;
+}
+
+std::string lower_word(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string bytes_text(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// The one line that says what repack did.
+std::string repack_summary(const RepackResult& r) {
+  std::string line = "Info: " + std::to_string(r.kept) + " block(s) kept byte for byte, " +
+                     std::to_string(r.stored_again) + " stored again";
+  if (r.added != 0) line += ", " + std::to_string(r.added) + " added";
+  if (r.left_out != 0) line += ", " + std::to_string(r.left_out) + " left out";
+  if (r.changed.empty()) return line + "; every bin file as long as its run.\r\n";
+  for (size_t i = 0; i < r.changed.size(); ++i) {
+    const RunLengthChange& c = r.changed[i];
+    line += i == 0 ? "; " : ", ";
+    if (c.new_size == 0) {
+      line += c.name + " is empty: its run is left out";
+    } else {
+      line += c.name + (c.new_size > c.old_size ? " grew by " : " shrank by ") +
+              bytes_text(c.new_size > c.old_size ? c.new_size - c.old_size
+                                                 : c.old_size - c.new_size);
+    }
+  }
+  return line + ".\r\n";
+}
+
+// repack old new: a new file laid out like the old one from the raw files
+// of the current directory, then its report.
+int run_repack_command(const std::vector<std::string>& args) {
+  std::vector<std::string> names;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!arg.empty() && arg[0] == '-') {
+      // The layout comes from the old file: no option applies.
+      say(with_text("Error: illegal command line option (", lower_word(arg),
+                    "), check usage! exiting...\r\n"));
+      say(REPACK_USAGE);
+      return EXIT_ILLEGAL_OPTION;
+    }
+    // The name rule of every command: a name without any "." gets ".hdf".
+    names.push_back(arg.find('.') == std::string::npos ? arg + ".hdf" : arg);
+  }
+  if (names.size() < 2) {
+    say(names.empty()
+            ? "Error: can't find any filenames in the command line, check usage! exiting...\r\n"
+            : "Error: repack needs two filenames, check usage! exiting...\r\n");
+    say(REPACK_USAGE);
+    return EXIT_NO_FILE_NAME;
+  }
+  if (names.size() > 2) {
+    say("Error: unable to parse command line! exiting...\r\n");
+    say(REPACK_USAGE);
+    return EXIT_BAD_COMMAND_LINE;
+  }
+  HdfFile file;
+  file.file_name = names[1];
+  if (name_taken(file.file_name)) return already_exists(file);
+  const std::string report_name = report_file_name(file.file_name);
+  if (same_file_name(report_name, file.file_name)) return report_clash(report_name);
+  InputFile written;
+  const RepackResult r = run_repack(names[0], file, compress_thread_count(), written);
+  switch (r.status) {
+    case RepackStatus::CannotOpenOld:
+      return fail(with_text("Error: unable to open HDF file (", names[0],
+                            "). check filename! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::Illegal:
+      return fail("Error: illegal file format! exiting...\r\n", EXIT_ILLEGAL_FORMAT);
+    case RepackStatus::OldChanged:
+      return fail(with_text("Error: HDF file (", names[0],
+                            ") changed while being read! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::MissingRaw:
+      return fail(with_text("Error: bin file (", r.file_name,
+                            ") of the old hdf is missing. use 'p' or 'c' with -t for a new "
+                            "layout! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::ExtraRaw:
+      return fail(with_text("Error: bin file (", r.file_name,
+                            ") has no run in the old hdf. use 'p' or 'c' with -t for a new "
+                            "layout! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::CannotReadRaw:
+      return fail(with_text("Error: unable to read bin file (", r.file_name, ")! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::PastMemoryEnd:
+      return fail(with_text("Error: bin file (", r.file_name,
+                            ") grows past memory position ffffffff! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::TooLarge:
+      return fail("Error: bin files too large for one hdf file! exiting...\r\n",
+                  EXIT_FILE_ERROR);
+    case RepackStatus::EncoderUnavailable:
+      return fail("Error: not enough memory to compress! exiting...\r\n", EXIT_FILE_ERROR);
+    case RepackStatus::AlreadyExists:
+      return already_exists(file);
+    case RepackStatus::CannotWrite:
+      return fail(with_text("Error: unable to write HDF file (", file.file_name,
+                            ")! exiting...\r\n"),
+                  EXIT_FILE_ERROR);
+    case RepackStatus::Ok:
+      break;
+  }
+  if ((r.true_block_count & 0xFFFF) != r.stored_block_count) {
+    say("Info: the old hdf says " + std::to_string(r.stored_block_count) + " block(s), it holds " +
+        std::to_string(r.true_block_count) + ": the new one says what it holds.\r\n");
+  }
+  if (r.checksum_errors != 0) {
+    say("Info: " + std::to_string(r.checksum_errors) +
+        " block(s) of the old hdf fail their checksum: stored again from the bin files.\r\n");
+  }
+  say("Info: hdf file successfully created!\r\n");
+  say(repack_summary(r));
+  const PackResult reported = write_pack_report(file, written, 1);
   if (reported.status == PackStatus::ReportWouldReplace) return report_clash(reported.file_name);
   if (reported.status != PackStatus::Ok) return report_error(file);
   return EXIT_OK;
@@ -271,23 +433,41 @@ int finish_console(int code) {
   // stream that still works, if one does.
   if (!(failed & CONSOLE_ERROR_FAILED) && (failed & CONSOLE_OUTPUT_FAILED)) {
     std::fputs("Error: unable to write to standard output! exiting...\r\n", stderr);
-  } else if (!(failed & CONSOLE_OUTPUT_FAILED)) {
+  } else if (!(failed & CONSOLE_OUTPUT_FAILED) && !standard_output_carries_json()) {
+    // Standard output that carries JSON for a pipe gets nothing else; the
+    // exit code tells.
     say("Error: unable to write to standard error! exiting...\r\n");
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  return code == EXIT_OK ? EXIT_FILE_ERROR : code;
+  // Error codes are negative. What is no error, success or an outcome a
+  // script acts upon (diff's 1, "differs, listing written"), is not so when
+  // the console lost bytes.
+  return code >= 0 ? EXIT_FILE_ERROR : code;
 }
 
 int tool_main(const std::vector<std::string>& args) {
+  // map and diff have a command line of their own (tarnpack/view_command.h),
+  // which also decides where the banner goes.
+  if (args.size() >= 2 && is_view_command(args[0])) return run_view_command(args, BANNER);
   say(BANNER);
-  // map and diff have a command line of their own (tarnpack/view_command.h).
-  if (args.size() >= 2 && is_view_command(args[0])) return run_view_command(args);
+  if (args.size() >= 2 && lower_word(args[0]) == "repack") {
+    try {
+      return run_repack_command(args);
+    } catch (const std::bad_alloc&) {
+      return fail("Error: not enough memory! exiting...\r\n", EXIT_FILE_ERROR);
+    } catch (const JobInterrupted& stop) {
+      end_by_signal(stop.signal_number);
+    }
+  }
   const CommandLine cl = parse_command_line(args);
   switch (cl.status) {
-    case CommandLineStatus::TooFewArguments:
-      return fail_with_usage("Error: unable to parse command line! exiting...\r\n",
-                             EXIT_BAD_COMMAND_LINE);
+    case CommandLineStatus::TooFewArguments: {
+      const int code = fail_with_usage("Error: unable to parse command line! exiting...\r\n",
+                                       EXIT_BAD_COMMAND_LINE);
+      if (args.size() == 1 && asks_for_help(args[0])) note(MANUAL_HINT);
+      return code;
+    }
     case CommandLineStatus::UnknownCommand:
       return unknown_command(cl.offending);
     case CommandLineStatus::IllegalOption:

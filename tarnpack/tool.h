@@ -22,8 +22,9 @@ constexpr int EXIT_ILLEGAL_FORMAT = -5;  // the HDF file fails its checks
 int tool_main(const std::vector<std::string>& args);
 
 // Ends the run's console: when standard output or standard error lost
-// bytes, says so on the other stream and turns a `code` of success into
-// EXIT_FILE_ERROR; any other code stays. Returns the exit code for main.
+// bytes, says so on the other stream and turns a `code` that is no error
+// (0, or the outcome of diff: 1 when the files differ) into EXIT_FILE_ERROR;
+// an error's code (negative) stays. Returns the exit code for main.
 int finish_console(int code);
 
 #endif  // TARNPACK_TOOL_H_

@@ -59,6 +59,38 @@ TEST(TarnpackCommandLine, FailuresPrintMessageUsageAndExitCode) {
   }
 }
 
+// Asking for help is a command line of one argument: the specified message
+// and usage text on standard output, exit 255; standard error says where
+// the manual is. Other single arguments, and help with more, get no such line.
+TEST(TarnpackCommandLine, HelpWordsAlsoSayWhereTheManualIs) {
+  const struct {
+    std::vector<std::string> args;
+    std::string out;  // after the banner
+    int status;
+    bool hint;
+  } cases[] = {
+      {{"help"}, PARSE_ERROR + USAGE, EXIT_255, true},
+      {{"--help"}, PARSE_ERROR + USAGE, EXIT_255, true},
+      {{"-h"}, PARSE_ERROR + USAGE, EXIT_255, true},
+      {{"HELP"}, PARSE_ERROR + USAGE, EXIT_255, true},
+      {{"-H"}, PARSE_ERROR + USAGE, EXIT_255, true},
+      {{}, PARSE_ERROR + USAGE, EXIT_255, false},
+      {{"l"}, PARSE_ERROR + USAGE, EXIT_255, false},
+      {{"-help"}, PARSE_ERROR + USAGE, EXIT_255, false},
+      {{"help", "fw"}, unknown_command("help") + USAGE, EXIT_254, false},
+      {{"l", "-h"}, illegal_option("-h") + USAGE, EXIT_253, false},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.args.empty() ? "(none)" : c.args[0];
+    ScopedTempDir dir;
+    const auto r = tarnpack(dir, c.args);
+    EXPECT_EQ(r.out, BANNER + c.out) << what;
+    EXPECT_EQ(r.err, c.hint ? MANUAL_HINT.here() : "") << what;
+    EXPECT_EQ(r.exit_code, c.status) << what;
+    EXPECT_TRUE(list_dir(dir.path()).empty()) << what;
+  }
+}
+
 // 251 characters plus ".hdf" is the longest name most file systems allow.
 TEST(TarnpackCommandLine, LongFileNameIsUsedWhole) {
   ScopedTempDir dir;
@@ -272,6 +304,106 @@ TEST(TarnpackNotes, StandardErrorTellsWhatTheConsoleDoesNot) {
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(r.exit_code, 0) << c.what;
+  }
+}
+
+// What a pack or compress with -t leaves unused is said on standard error,
+// one line each: a raw image of a type the items name that none of them
+// packed, and a -f or -s that no -t item follows. What is packed stays as
+// the items say: the blocks of the new file are checked with the notes.
+TEST(TarnpackNotes, PackSaysWhatItsItemsLeaveUnused) {
+  struct Block {
+    int type;
+    uint32_t position;
+    int length;
+    int flag;
+  };
+  const std::vector<std::string> two_type3 = {"hdfbin-1-000000.raw", "hdfbin-3-010000.raw",
+                                              "hdfbin-3-200000.raw"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> raw_files;  // each 3 bytes long
+    std::vector<std::string> args;
+    std::string err;
+    std::vector<Block> blocks;
+  } cases[] = {
+      {"a type with two images, named without a position",
+       two_type3,
+       {"c", "-t=1,3", "new"},
+       "bin file (hdfbin-3-200000.raw) of block type 3 left out: "
+       "name it with -t=3#200000 to pack it\r\n",
+       {{1, 0x0, 3, 0x00}, {3, 0x10000, 3, 0x00}}},
+      {"a type named with a position",
+       two_type3,
+       {"p", "-t=3#200000", "new"},
+       "bin file (hdfbin-3-010000.raw) of block type 3 left out: "
+       "name it with -t=3#10000 to pack it\r\n",
+       {{3, 0x200000, 3, 0x00}}},
+      {"each image named: nothing left out",
+       two_type3,
+       {"p", "-t=3#10000,3#200000", "new"},
+       "",
+       {{3, 0x10000, 3, 0x00}, {3, 0x200000, 3, 0x00}}},
+      {"a type not named is the list's choice",
+       two_type3,
+       {"p", "-t=1", "new"},
+       "",
+       {{1, 0x0, 3, 0x00}}},
+      {"one position spelt twice",
+       {"hdfbin-3-10000.raw", "hdfbin-3-010000.raw"},
+       {"p", "-t=3", "new"},
+       "bin file (hdfbin-3-010000.raw) of block type 3 left out: bin file (hdfbin-3-10000.raw) "
+       "has the same position, and -t names only one of them\r\n",
+       {{3, 0x10000, 3, 0x00}}},
+      {"-s after the last item",
+       {"hdfbin-1-000000.raw"},
+       {"p", "-t=1", "-S=2", "new"},
+       "-s=2 changes nothing: no -t item follows it\r\n",
+       {{1, 0x0, 3, 0x00}}},
+      {"-f and -s without any -t",
+       {"hdfbin-1-000000.raw"},
+       {"c", "-f=7", "new", "-s=2"},
+       "-f=7 changes nothing: no -t item follows it\r\n"
+       "-s=2 changes nothing: no -t item follows it\r\n",
+       {{1, 0x0, 3, 0x00}}},
+      {"-f=* and -s=* after the last item",
+       {"hdfbin-1-000000.raw"},
+       {"p", "-f=7", "-s=2", "-t=1", "-f=*", "-s=*", "new"},
+       "-f=* changes nothing: no -t item follows it\r\n"
+       "-s=* changes nothing: no -t item follows it\r\n",
+       {{1, 0x0, 2, 0x07}, {1, 0x2, 1, 0x07}}},
+      {"settings that an item follows",
+       {"hdfbin-1-000000.raw"},
+       {"p", "-s=2", "-t", "-f=5", "-t=1", "new"},
+       "",
+       {{1, 0x0, 2, 0x05}, {1, 0x2, 1, 0x05}}},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    for (const std::string& name : c.raw_files) write_file(dir / name, Bytes{1, 2, 3});
+    const auto r = tarnpack(dir, c.args);
+    EXPECT_EQ(r.out, BANNER + CREATED) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+    const HdfImage f = read_hdf(dir / "new.hdf");
+    ASSERT_EQ(f.blocks.size(), c.blocks.size()) << c.what;
+    for (size_t i = 0; i < c.blocks.size(); ++i) {
+      EXPECT_EQ(f.blocks[i].block_type, c.blocks[i].type) << c.what << " block " << i;
+      EXPECT_EQ(f.blocks[i].memory_position, c.blocks[i].position) << c.what << " block " << i;
+      EXPECT_EQ(f.blocks[i].block_length, c.blocks[i].length) << c.what << " block " << i;
+      EXPECT_EQ(f.blocks[i].flag, c.blocks[i].flag) << c.what << " block " << i;
+    }
+  }
+}
+
+// Unpack and list use no -f or -s: no note for them.
+TEST(TarnpackNotes, SettingsThatOnlyPackUsesGetNoNoteElsewhere) {
+  for (const char* command : {"u", "l"}) {
+    ScopedTempDir dir;
+    write_file(dir / "fw.hdf", hdftest::example_file());
+    const auto r = tarnpack(dir, {command, "-t=1", "-s=2", "-f=7", "fw"});
+    EXPECT_EQ(r.err, "") << command;
+    EXPECT_EQ(r.exit_code, 0) << command;
   }
 }
 

@@ -12,38 +12,18 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "hdf/hdf.h"
 #include "tarnpack/options.h"
+#include "tarnpack/run_plan.h"
 #include "fileio/file_policy.h"
 
-// One run being gathered into its temporary file.
+// The file of one run being gathered: its temporary file and a checksum of
+// its bytes (a quick test before two runs' files are compared).
 struct ImageRun {
-  int32_t block_type = 0;
-  uint32_t start_position = 0;  // memory position of the run's first block
-  uint32_t end_position = 0;    // start + size: where a continuing block begins
-  uint64_t size = 0;            // bytes gathered so far
-  uint32_t crc32 = 0;           // of the bytes gathered: a quick test for equal runs
+  uint32_t crc32 = 0;
   OutputFile out;
-  std::string name;  // decided by plan_unpack; empty: same bytes as a file written before
-};
-
-// The runs of one -t item, or of one block type when there are none.
-// Position -1 gathers every run of the type; any other value only the run
-// that begins at the first block of the type with that memory position (and
-// further runs beginning at that same position), ending at the first block
-// of the type that neither continues the run nor begins there. A block that
-// leaves a gap, overlaps or goes back starts a new run; runs are never
-// merged or sorted.
-struct RunCollector {
-  int32_t block_type = 0;
-  int64_t position = -1;
-  bool started = false;  // a position was given and its first block has come
-  bool done = false;     // a position was given and its run has ended
-  long current = -1;     // the run the next block of the type may continue
-  std::vector<size_t> runs;  // indices into UnpackJob::runs, in order
 };
 
 enum class UnpackStatus { Ok, NothingOfType, CannotWrite, WouldReplaceInput };
@@ -55,30 +35,23 @@ struct UnpackResult {
 };
 
 struct UnpackJob {
-  bool selections = false;
-  std::vector<RunCollector> collectors;  // in the order their files are written
-  std::vector<std::vector<size_t>> collectors_of_type;  // block type -> collectors
-  std::vector<ImageRun> runs;
+  RunPlan plan;                // the runs and, once planned, their names
+  std::vector<ImageRun> runs;  // the file of each run of the plan, by index
   std::vector<size_t> open_runs;  // runs whose temporary file is open, oldest first
   UnpackResult failure;           // the first write that failed while gathering
-  // Plan: the collector that found nothing, or collectors.size().
-  size_t nothing_found = 0;
+  std::vector<RunPlacement> placed;  // reused for each block
 };
 
-// Sets up the collectors: without selections, one per block type 0..255 in
-// ascending order; with selections, one per item in command-line order (an
-// item equal to an earlier one gathers nothing new and is left out).
+// Sets up the run plan for the options' selections (or every block type).
 void start_unpack(UnpackJob& job, const ToolOptions& options);
 
 // Hands one block and its expanded bytes to every collector of its type.
 // Returns 1, or 0 when a temporary file could not be written (job.failure).
 int unpack_block(UnpackJob& job, const HdfBlock& block, const uint8_t* data);
 
-// Once every block has been seen: names the runs in the order of writing.
-// Two runs of one type that start at the same position would share a name;
-// the later one goes to "...-<n>.raw" (n = 2, 3, ...) instead, unless its
-// bytes are the same as a file already named, when it is not written at
-// all. Checks every name against the files the job must not replace.
+// Once every block has been seen: names the runs as the run plan does
+// (tarnpack/run_plan.h), telling runs of one type, position and size apart
+// by the bytes of their files. Checks every name against the files the job must not replace.
 // Returns Ok, or WouldReplaceInput with the name (nothing may be written
 // then), or the gathering failure.
 UnpackResult plan_unpack(UnpackJob& job);
