@@ -35,7 +35,7 @@ source "$root/scripts/wine_prefix.sh"
 wine_fresh_prefix
 
 echo "== wine: cross-built test executables"
-ctest --test-dir build-win --output-on-failure --timeout "$limit" -j"$(nproc)"
+ctest --test-dir build-win --output-on-failure --timeout "$limit"
 
 echo "== wine: Tarnpack.exe and Quiltor.exe against the Linux programs"
 failures=0
