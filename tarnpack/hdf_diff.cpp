@@ -644,6 +644,12 @@ void mark_differences(MemoryMap& map, const DiffResult& diff, const std::string&
     map.header_differences.push_back(h.field + ": " + h.new_value + " here, " + h.old_value +
                                      " in " + other_name);
   }
+  for (const PackingDifference& p : diff.packing) {
+    map.packing_differences.push_back(
+        p.what + ": " +
+        (p.old_value.empty() ? p.new_value
+                             : p.new_value + " here, " + p.old_value + " in " + other_name));
+  }
   map.marks_total = diff.ranges_total;
   for (const DiffRange& d : diff.all_ranges) {
     MapMark m;

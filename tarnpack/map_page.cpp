@@ -478,6 +478,11 @@ int write_map_page(OutputFile& out, const MemoryMap& map) {
       }
       s << "; diff lists them with their bytes.</p>";
     }
+    if (!map.packing_differences.empty()) {
+      s << "<p><strong>The packing differs:</strong></p><ul id=\"packing\">";
+      for (const std::string& d : map.packing_differences) s << "<li>" << html_text(d) << "</li>";
+      s << "</ul>";
+    }
     s << "</div>\n";
   }
   s << "<h2>Memory</h2>\n<p class=\"legend\">";

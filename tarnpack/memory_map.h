@@ -81,6 +81,9 @@ struct MemoryMap {
   std::vector<MapMark> marks;
   uint64_t marks_total = 0;
   std::vector<std::string> header_differences;
+  // How the two files are packed differently, in diff's words: block
+  // sizes, plain or compressed, flags, order.
+  std::vector<std::string> packing_differences;
 
   // Building: the run each lane's next block may continue, and how many
   // runs began at each (type, position), for unpack's numbered names.

@@ -735,6 +735,30 @@ TEST(TarnpackMap, SecondFileMarksTheDifferences) {
   EXPECT_NE(page.find("<h2>Differences from old.hdf</h2>"), std::string::npos);
 }
 
+// map with a second file shows how the packing differs, as diff lists it,
+// also where the memory content is the same.
+TEST(TarnpackMap, SecondFileShowsThePackingDifferences) {
+  ScopedTempDir dir;
+  TestBlock flagged = plain_block(1, 0, {1, 2, 3});
+  flagged.flag = 0x05;
+  write_file(dir / "old.hdf", file_of({plain_block(1, 0, {1, 2, 3})}));
+  write_file(dir / "new.hdf", file_of({flagged}));
+  const auto diff = tarnpack(dir, {"diff", "old", "new"});
+  const size_t from = diff.out.find("Packing: ");
+  ASSERT_NE(from, std::string::npos) << diff.out;
+  const std::string line = diff.out.substr(from, diff.out.find("\r\n", from) - from);
+  const auto r = tarnpack(dir, {"map", "new", "old"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string page = read_text(dir / "new.html");
+  EXPECT_NE(page.find("<p>Same memory content.</p><p><strong>The packing differs:</strong></p>"),
+            std::string::npos);
+  // diff's line "Packing: flags: 0x00 x1 in old.hdf, 0x05 x1 in new.hdf"
+  // reads from this file's side on its page.
+  EXPECT_EQ(line, "Packing: flags: 0x00 x1 in old.hdf, 0x05 x1 in new.hdf");
+  EXPECT_NE(page.find("<ul id=\"packing\"><li>flags: 0x05 x1 here, 0x00 x1 in old.hdf</li></ul>"),
+            std::string::npos);
+}
+
 // map's and diff's usage text, which follows their command-line errors.
 const std::string VIEW_USAGE =
     "\r\nUsage: Tarnpack map [options] filename[.hdf] [other[.hdf]]\r\n"
