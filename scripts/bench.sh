@@ -78,6 +78,13 @@
 #                  Tarnpack map of the same files
 #   bomb_diff, runs_diff, empty100k_diff  Tarnpack diff of each file against
 #                  itself (every byte of both expanded and compared)
+#   reachback_l, reachback_diff  Tarnpack l of hostile/reach-back.hdf (100
+#                  blocks whose streams reach back into the block before),
+#                  and diff of it against its copy: the goal is diff's CPU
+#                  at most 2 times that of l on both files
+#   reachdown_diff Tarnpack diff of reach-back-down.hdf (the same, blocks in
+#                  descending memory order) against its plain rebuild
+#   reachsmall_diff Tarnpack diff of reach-back-small.hdf with itself
 #
 # Instructions: after the rounds, the commands in CALLGRIND_COMMANDS (default:
 # Tarnpack l, u and c on one thread and the reference tools) run once each
@@ -113,7 +120,8 @@ BUILD_DIR=${BUILD_DIR:-$REPO/build-bench}
 OUT_MD=${BENCH_OUT:-$REPO/BENCHMARKS.md}
 
 for f in fw.bin text.bin random.bin SHA256SUMS hostile/bomb.hdf hostile/runs.hdf \
-         hostile/empty-10k.hdf hostile/empty-100k.hdf; do
+         hostile/empty-10k.hdf hostile/empty-100k.hdf hostile/reach-back.hdf \
+         hostile/reach-back-down.hdf hostile/reach-back-plain.hdf hostile/reach-back-small.hdf; do
   [ -f "$CORPUS/$f" ] || {
     echo "$CORPUS lacks $f: make the corpus with bash scripts/make_corpus.sh $1" >&2; exit 2; }
 done
@@ -385,7 +393,8 @@ per_byte() { [ -n "$1" ] && awk -v v="$1" -v n="$FW_SIZE" 'BEGIN { printf "%.2f"
 
 # ---------- hostile inputs ----------
 H=$S/h
-mkdir -p "$H/sparse" "$H/devzero" "$H/fifo" "$H/bomb" "$H/runs" "$H/empty10k" "$H/empty100k"
+mkdir -p "$H/sparse" "$H/devzero" "$H/fifo" "$H/bomb" "$H/runs" "$H/empty10k" "$H/empty100k" \
+  "$H/reachback" "$H/reachdown" "$H/reachsmall"
 truncate -s 100G "$H/sparse/big.hdf"
 ln -s /dev/zero "$H/devzero/zero.hdf"
 mkfifo "$H/fifo/fifo.hdf"
@@ -393,6 +402,12 @@ cp "$CORPUS/hostile/bomb.hdf" "$H/bomb/"
 cp "$CORPUS/hostile/runs.hdf" "$H/runs/"
 cp "$CORPUS/hostile/empty-10k.hdf" "$H/empty10k/empty.hdf"
 cp "$CORPUS/hostile/empty-100k.hdf" "$H/empty100k/empty.hdf"
+cp "$CORPUS/hostile/reach-back.hdf" "$H/reachback/rb.hdf"
+cp "$CORPUS/hostile/reach-back.hdf" "$H/reachback/rb2.hdf"
+cp "$CORPUS/hostile/reach-back-down.hdf" "$H/reachdown/down.hdf"
+cp "$CORPUS/hostile/reach-back-plain.hdf" "$H/reachdown/plain.hdf"
+cp "$CORPUS/hostile/reach-back-small.hdf" "$H/reachsmall/small.hdf"
+
 # repack: each file unpacked in a folder of its own, which keeps its raw files.
 for f in bomb runs empty100k; do
   mkdir -p "$H/${f}r"
@@ -403,27 +418,35 @@ done
 
 HOSTILE=(sparse_l devzero_l fifo_l bomb_l bomb_u runs_u empty10k_u empty100k_u
          sparse_map devzero_map fifo_map bomb_map runs_map empty100k_map
-         bomb_diff runs_diff empty100k_diff bomb_repack runs_repack empty100k_repack)
+         bomb_diff runs_diff empty100k_diff bomb_repack runs_repack empty100k_repack
+         reachback_l reachback_l2 reachback_diff reachdown_diff reachsmall_diff)
 declare -A H_DIR H_LIMIT H_ARGS H_TEXT
 H_DIR=([sparse_l]=sparse [devzero_l]=devzero [fifo_l]=fifo [bomb_l]=bomb [bomb_u]=bomb
        [runs_u]=runs [empty10k_u]=empty10k [empty100k_u]=empty100k
        [sparse_map]=sparse [devzero_map]=devzero [fifo_map]=fifo [bomb_map]=bomb [runs_map]=runs
        [empty100k_map]=empty100k [bomb_diff]=bomb [runs_diff]=runs [empty100k_diff]=empty100k
-       [bomb_repack]=bombr [runs_repack]=runsr [empty100k_repack]=empty100kr)
+       [bomb_repack]=bombr [runs_repack]=runsr [empty100k_repack]=empty100kr
+       [reachback_l]=reachback [reachback_l2]=reachback [reachback_diff]=reachback
+       [reachdown_diff]=reachdown [reachsmall_diff]=reachsmall)
 H_LIMIT=([sparse_l]=10 [devzero_l]=10 [fifo_l]=10 [bomb_l]=$HOSTILE_TIMEOUT
          [bomb_u]=$HOSTILE_TIMEOUT [runs_u]=$HOSTILE_TIMEOUT [empty10k_u]=$HOSTILE_TIMEOUT
          [empty100k_u]=$HOSTILE_TIMEOUT [sparse_map]=10 [devzero_map]=10 [fifo_map]=10
          [bomb_map]=$HOSTILE_TIMEOUT [runs_map]=$HOSTILE_TIMEOUT [empty100k_map]=$HOSTILE_TIMEOUT
          [bomb_diff]=$HOSTILE_TIMEOUT [runs_diff]=$HOSTILE_TIMEOUT [empty100k_diff]=$HOSTILE_TIMEOUT
          [bomb_repack]=$HOSTILE_TIMEOUT [runs_repack]=$HOSTILE_TIMEOUT
-         [empty100k_repack]=$HOSTILE_TIMEOUT)
+         [empty100k_repack]=$HOSTILE_TIMEOUT
+         [reachback_l]=$HOSTILE_TIMEOUT [reachback_l2]=$HOSTILE_TIMEOUT
+         [reachback_diff]=$HOSTILE_TIMEOUT [reachdown_diff]=$HOSTILE_TIMEOUT
+         [reachsmall_diff]=$HOSTILE_TIMEOUT)
 H_ARGS=([sparse_l]="l big" [devzero_l]="l zero" [fifo_l]="l fifo" [bomb_l]="l bomb"
         [bomb_u]="u bomb" [runs_u]="u runs" [empty10k_u]="u empty" [empty100k_u]="u empty"
         [sparse_map]="map big" [devzero_map]="map zero" [fifo_map]="map fifo" [bomb_map]="map bomb"
         [runs_map]="map runs" [empty100k_map]="map empty" [bomb_diff]="diff bomb bomb"
         [runs_diff]="diff runs runs" [empty100k_diff]="diff empty empty"
         [bomb_repack]="repack bomb new" [runs_repack]="repack runs new"
-        [empty100k_repack]="repack empty new")
+        [empty100k_repack]="repack empty new"
+        [reachback_l]="l rb" [reachback_l2]="l rb2" [reachback_diff]="diff rb rb2"
+        [reachdown_diff]="diff down plain" [reachsmall_diff]="diff small small")
 H_TEXT=([sparse_l]="l of a 100 GiB sparse file" [devzero_l]="l of a symbolic link to /dev/zero"
         [fifo_l]="l of a FIFO" [bomb_l]="l of bomb.hdf" [bomb_u]="u of bomb.hdf"
         [runs_u]="u of runs.hdf (3,000 runs at one position)"
@@ -434,7 +457,11 @@ H_TEXT=([sparse_l]="l of a 100 GiB sparse file" [devzero_l]="l of a symbolic lin
         [runs_diff]="diff of runs.hdf with itself" [empty100k_diff]="diff of 100,000 empty blocks with itself"
         [bomb_repack]="repack of bomb.hdf from its 655 MB raw file"
         [runs_repack]="repack of runs.hdf from its 3,000 raw files"
-        [empty100k_repack]="repack of 100,000 empty blocks")
+        [empty100k_repack]="repack of 100,000 empty blocks"
+        [reachback_l]="l of reach-back.hdf" [reachback_l2]="l of its copy"
+        [reachback_diff]="diff of reach-back.hdf with its copy"
+        [reachdown_diff]="diff of reach-back-down.hdf with its plain rebuild"
+        [reachsmall_diff]="diff of reach-back-small.hdf with itself")
 declare -A H_SKIP H_EXITS H_OUTCOME
 
 # run_hostile CASE: runs one hostile case once, bounded by its time limit and
@@ -542,9 +569,11 @@ LIM_DIFF=$((64 * MIB_KIB))
 # The largest peak of the map and diff cases on hostile files.
 max_rss() { local m=0 c; for c in "$@"; do m=$(awk -v a="$m" -v b="${H_RSS[$c]}" 'BEGIN { print (b > a) ? b : a }'); done; echo "$m"; }
 H_MAP_RSS=$(max_rss bomb_map runs_map empty100k_map sparse_map devzero_map fifo_map)
-H_DIFF_RSS=$(max_rss bomb_diff runs_diff empty100k_diff)
+H_DIFF_RSS=$(max_rss bomb_diff runs_diff empty100k_diff reachback_diff reachdown_diff reachsmall_diff)
 H_REPACK_RSS=$(max_rss bomb_repack runs_repack empty100k_repack)
 LIM_REPACK=$((16 * MIB_KIB))
+REACH_L_BOTH=$(awk -v a="${H_CPU[reachback_l]}" -v b="${H_CPU[reachback_l2]}" 'BEGIN { print a + b }')
+R_REACH=$(ratio "${H_CPU[reachback_diff]}" "$REACH_L_BOTH")
 L_BOTH_CPU=$(awk -v a="${CPU[tarnpack_l]}" -v b="${CPU[tarnpack_l2]}" 'BEGIN { print a + b }')
 
 CRC32_FAST=$(bps crc32_update/fw); CRC32_REF=$(bps crc32_bytewise/fw)
@@ -776,6 +805,9 @@ fi
   hostile_row "u of 3,000 runs at one position (wall s)" runs_u \
     "$(secs "${H_WALL[runs_u]}") (exit ${H_EXITS[runs_u]:-})" \
     "$(both "$(exits_all runs_u 0)" "$(within "${H_WALL[runs_u]}" 0.5)")" "<= 0.5, exit 0"
+  hostile_row "diff of reach-back.hdf and its copy / l of both (CPU)" reachback_diff \
+    "$R_REACH (exit ${H_EXITS[reachback_diff]:-})" \
+    "$(both "$(exits_all reachback_diff 0)" "$(within "$R_REACH" 2)")" "<= 2, exit 0"
   hostile_row "u of 100,000 / 10,000 empty blocks (CPU)" empty100k_u \
     "$R_EMPTY (exit ${H_EXITS[empty100k_u]:-} / ${H_EXITS[empty10k_u]:-})" \
     "$(both "$(both "$(exits_all empty100k_u 0)" "$(exits_all empty10k_u 0)")" \

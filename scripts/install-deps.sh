@@ -19,7 +19,8 @@
 #   package  what the packages and the manual-page checks need: dpkg-dev
 #            (dpkg-shlibdeps, dpkg-buildflags), lintian, mandoc (lint, HTML
 #            pages), man-db and groff (man --warnings), unzip, jq (an example
-#            of the manual page pipes JSON into it)
+#            of the manual page pipes JSON into it), bash-completion (whose
+#            loader must find the package's completion files)
 #   all      every group above (what CI's deps stage installs, so that no
 #            later stage installs anything)
 # Without arguments: build and test.
@@ -47,7 +48,7 @@ for g in "${groups[@]}"; do
                   manpages manpages-dev) ;;
     windows) pkgs+=(cmake make g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev wine wine64 fonts-wine mandoc) ;;
     browser) pkgs+=(chromium fonts-dejavu-core python3) ;;
-    package) pkgs+=(dpkg-dev lintian mandoc man-db groff-base file binutils unzip jq) ;;
+    package) pkgs+=(dpkg-dev lintian mandoc man-db groff-base file binutils unzip jq bash-completion) ;;
     *) echo "unknown group: $g" >&2; exit 2 ;;
   esac
 done
