@@ -1,5 +1,7 @@
 #include "fileio/paths.h"
 
+#include <cstdlib>
+
 namespace {
 
 #ifdef _WIN32
@@ -50,4 +52,18 @@ std::string path_in_folder(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder == ".") return name;
   if (drive_length(folder) == folder.size()) return folder + name;
   return directory_prefix(folder) + name;
+}
+
+std::string temporary_folder() {
+#ifdef _WIN32
+  for (const char* name : {"TEMP", "TMP"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return ".";
+#else
+  const char* value = std::getenv("TMPDIR");
+  if (value != nullptr && value[0] == '/') return value;
+  return "/tmp";
+#endif
 }

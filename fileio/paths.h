@@ -46,4 +46,10 @@ std::string directory_prefix(const std::string& folder);
 // colon), and the name.
 std::string path_in_folder(const std::string& folder, const std::string& name);
 
+// The folder for a job's own scratch files, which no user names: TMPDIR
+// on POSIX systems (when it holds an absolute name), else /tmp; TEMP or TMP
+// on Windows, else the current folder. Files there are made and read under
+// the file policy like any other.
+std::string temporary_folder();
+
 #endif  // FILEIO_PATHS_H_

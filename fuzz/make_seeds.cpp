@@ -369,6 +369,7 @@ void tarnpack_args_seeds() {
       {"ignored_options", {"l", "-m=9", "-f=abc", "-tx", "fw", "other"}},
       {"id_without_dot", {"p", "-m=1", "-id1=1234", "fw"}},
       {"dash_alone", {"l", "-", "fw"}},
+      {"settings_after_the_last_item", {"c", "-s=100", "-t=1", "-F=7", "new", "-s=*"}},
       {"long_name", {"l", std::string(200, 'n')}},
   };
   for (const auto& [name, args] : lines) {

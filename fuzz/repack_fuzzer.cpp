@@ -29,6 +29,7 @@
 
 #include "hdf/hdf.h"
 #include "hdf/hdf_image.h"
+#include "hdf/hdf_reader.h"
 #include "tarnpack/repack.h"
 #include "tarnpack/unpack.h"
 #include "fileio/file_policy.h"

@@ -70,5 +70,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (line.status == CommandLineStatus::IllegalOption)
     FUZZ_CHECK(!line.offending.empty() && line.offending[0] == '-', "an illegal option is shown with its dash");
+  // A -f or -s said to change nothing is one of pack's or compress's, and
+  // no -t item follows it: an argument that follows it gives no selection.
+  const bool packing = line.command == ToolCommand::Pack || line.command == ToolCommand::Compress;
+  FUZZ_CHECK(line.settings_unused.empty() || packing, "only pack and compress set -f and -s");
+  for (const std::string& setting : line.settings_unused) {
+    FUZZ_CHECK(setting.size() >= 2 && setting[0] == '-' && (setting[1] == 'f' || setting[1] == 's'),
+               "a setting said to change nothing is a -f or -s");
+  }
+  if (!line.settings_unused.empty() &&
+      (line.status == CommandLineStatus::Ok || line.status == CommandLineStatus::NoFileName)) {
+    size_t after = 0;  // the argument after the last unused setting
+    for (size_t i = 1; i < args.size(); ++i) {
+      std::string lowered = args[i];
+      std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (lowered == line.settings_unused.back()) after = i + 1;
+    }
+    const std::vector<std::string> shortened(args.begin(), args.begin() + static_cast<long>(after));
+    FUZZ_CHECK(parse_command_line(shortened).options.selections.size() ==
+                   line.options.selections.size(),
+               "no -t item follows a setting said to change nothing");
+  }
   return 0;
 }

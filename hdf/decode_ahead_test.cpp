@@ -4,6 +4,7 @@
 // the decoder's window as expanding in order leaves it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -14,6 +15,8 @@
 #include "codec/sample_data.h"
 #include "codec/test_bit_writer.h"
 #include "hdf/hdf.h"
+#include "hdf/hdf_image.h"
+#include "hdf/hdf_reader.h"
 #include "hdf/hdf_test_builder.h"
 #include "hdf/hdf_test_streams.h"
 
@@ -169,3 +172,37 @@ TEST(DecodeAhead, HandsOnWhatTheReaderHandsOnWithOneThread) {
 }
 
 }  // namespace
+
+// The files whose streams reach back across blocks, as the tests of diff
+// and map use them: list reads them to the bytes the layout says, and every
+// block after the first reaches before its own start.
+TEST(ReachBackFiles, ExpandToTheirStreamAndReachBack) {
+  for (const bool descending : {false, true}) {
+    hdftest::ReachBackLayout l;
+    l.blocks = 6;
+    l.descending = descending;
+    const Bytes image = hdftest::hdf_bytes(hdftest::TestHeader{}, hdftest::reach_back_blocks(l));
+    decoder_window_reset();
+    HdfImage f;
+    ASSERT_EQ(hdftest::parse_copy(f, image), 1);
+    ASSERT_EQ(f.blocks.size(), 6u);
+    const Bytes stream = hdftest::reach_back_stream(l);
+    DecoderContext* alone = decoder_context_create();
+    for (uint32_t k = 0; k < 6; ++k) {
+      const HdfImageBlock& b = f.blocks[k];
+      EXPECT_EQ(b.memory_position, hdftest::reach_back_position(l, k));
+      EXPECT_TRUE(std::equal(b.data.begin(), b.data.end(),
+                             stream.begin() + static_cast<std::ptrdiff_t>(k) * l.block_length));
+      const uint8_t* payload = image.data() + b.file_position + 12;
+      Bytes out(l.block_length);
+      EXPECT_EQ(decompress_block_ahead(alone, payload, static_cast<uint32_t>(b.next_offset - 10),
+                                       out.data(), l.block_length),
+                k == 0 ? 1 : 0)
+          << k;
+    }
+    decoder_context_destroy(alone);
+    // About 7 KB a block: 12 bits a match of 7 bytes.
+    EXPECT_LT(f.blocks[1].next_offset, 7100);
+  }
+  decoder_window_reset();
+}

@@ -1,5 +1,8 @@
-// HDF download files: the format, the reader that checks and expands a file
-// as it streams past, and the pieces the pack writer puts one together with.
+// HDF download files: the format, its records, reading and checking the
+// fields of a header and a block, and the pieces the pack writer puts a file
+// together with. The checks that accept a file are in hdf_check.h, the
+// reader behind list and unpack in hdf_reader.h, the walk behind map and
+// diff in hdf_layout.h.
 //
 // File layout (all fields big-endian):
 //   header   header length (12 or 18: bytes after this field), header
@@ -19,6 +22,7 @@
 #ifndef HDF_HDF_H_
 #define HDF_HDF_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -108,45 +112,9 @@ struct HdfSource {
   uint64_t length = 0;
 };
 
-// What the reader hands on as it goes. `header` is called once the header
-// is accepted, before any block; `block` for each block in file order with
-// its expanded payload (block length bytes, valid during the call). A
-// callback returning 0 stops the reading (HdfReadStatus::Stopped).
-struct HdfVisitor {
-  std::function<int(const HdfFile& file)> header;
-  std::function<int(const HdfBlock& block, const uint8_t* data)> block;
-};
-
+// How a reading ends: Ok, Illegal (the file fails its checks), ReadError (a
+// read failed) or Stopped (a visitor asked to stop).
 enum class HdfReadStatus { Ok, Illegal, ReadError, Stopped };
-
-// Reads, checks and expands the file that `source` delivers, in pieces
-// through one reused buffer and one reused expansion buffer, so the memory
-// taken does not grow with the file or with what its blocks claim; each
-// block is handed on and forgotten. Fills `file`'s header fields and, on
-// Ok, its CRC-32 (taken over every byte).
-// Illegal: a file longer than MAX_HDF_FILE_SIZE (nothing is read), a header
-// length other than 12 or 18, a header checksum or total length that does
-// not match, a block header past the end, a next offset below 10, a block
-// running past the end, a plain block whose copy would run past the end, a
-// compressed payload that cannot be expanded, or a file that ends before
-// its length. A block checksum mismatch is only recorded.
-// With `threads` above 1 the compressed payloads are expanded on that many
-// threads (the caller's among them; decode_ahead.h) while the blocks are
-// still handed on in file order, with the same bytes, results and visitor
-// calls as on one; `source` and `visit` are called on the caller's thread
-// only, and every thread started is joined before this returns or unwinds.
-// Expanding ahead starts at the first compressed block, not the file's
-// last, of at least `shortest_ahead` bytes (a program's policy); the blocks
-// before it are expanded in order.
-// Shared state: expanding advances the process-wide decoder window
-// (codec/codec.h), from which the next file's blocks continue, and the
-// checks use the process-wide CRC-16 and CRC-32 states (checksum.h), set
-// afresh before each use, so callbacks may use the checksums. So read_hdf
-// is not reentrant: one read at a time in a process, no decompress_block
-// call while it runs (callbacks included), and no checksum call on another
-// thread.
-HdfReadStatus read_hdf(HdfFile& file, const HdfSource& source, const HdfVisitor& visit,
-                       int threads = 1, uint32_t shortest_ahead = 0);
 
 // Reads the fields of the header at `p` (its header length already in `h`)
 // into `h` and checks them against a file of `length` bytes: sets
@@ -162,6 +130,22 @@ void parse_block_header(const uint8_t* p, uint32_t file_position, HdfBlock& bloc
 // with flag 0x80, and with any other flag while the next offset is below the
 // block length.
 int block_reads_as_compressed(int32_t flag, int32_t next_offset, int32_t block_length);
+
+// The bytes a block takes in the file: its next offset field and the next
+// offset bytes after it.
+inline size_t block_size(const HdfBlock& block) {
+  return static_cast<size_t>(static_cast<uint32_t>(block.next_offset)) + 2;
+}
+
+// The bytes from a block's first byte that reading it takes: its size; for
+// a plain block whose copy of block length bytes from offset 12 reaches
+// past its stored payload (a next offset below block length + 10), as far
+// as the copy reaches.
+inline size_t block_view_size(bool compressed, uint32_t next_offset, uint32_t block_length) {
+  const size_t size = static_cast<size_t>(next_offset) + 2;
+  const size_t copy = static_cast<size_t>(BLOCK_HEADER_SIZE) + block_length;
+  return compressed || copy <= size ? size : copy;
+}
 
 // ---- Writing --------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "hdf/hdf_reader.h"
+
 int parse_hdf_image(HdfImage& file, const uint8_t* image, uint32_t length, int threads) {
   size_t offset = 0;
   HdfSource source;

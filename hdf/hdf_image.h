@@ -1,6 +1,6 @@
 // An HDF file read whole into memory, every block kept with its expanded
 // bytes: for tests and fuzzers, which compare blocks at will. Tarnpack itself never holds a file so; it streams
-// (read_hdf in hdf.h), and this library is not linked into it.
+// (read_hdf in hdf_reader.h), and this library is not linked into it.
 #ifndef HDF_HDF_IMAGE_H_
 #define HDF_HDF_IMAGE_H_
 

@@ -2,20 +2,20 @@
 // block, its fields and whether its stored bytes match its checksum. For
 // the memory map and for the first look that diff takes at both files.
 //
-// The walk makes the same checks as read_hdf (hdf.h) except, unless asked,
-// that of expanding each compressed payload; where a check fails it says
-// where in the file and why, and the blocks before that point have been
-// handed on. A file whose total length disagrees with its header is still
-// walked as far as both agree, so that a file cut short shows every block
-// that arrived whole.
+// The walk makes the checks of hdf_check.h, as read_hdf (hdf_reader.h)
+// makes them, and, when asked, that of expanding each compressed payload;
+// where a check fails it says where in the file and which rule, and the
+// blocks before that point have been handed on. A file whose total length
+// disagrees with its header is still walked as far as both agree, so that a
+// file cut short shows every block that arrived whole.
 #ifndef HDF_HDF_LAYOUT_H_
 #define HDF_HDF_LAYOUT_H_
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include "hdf/hdf.h"
+#include "hdf/hdf_check.h"
 
 struct HdfLayoutVisitor {
   // Once the header has been read and its checksum matches, before any
@@ -29,18 +29,23 @@ struct HdfLayoutVisitor {
 
 struct HdfLayoutResult {
   HdfReadStatus status = HdfReadStatus::Ok;
-  // Illegal: where the file fails its checks (a file offset) and why, in a
-  // sentence for the user. ReadError: where the read failed.
+  // Illegal: the rule the file breaks and the file offset where it fails;
+  // ReadError: the bytes read before the read that failed.
+  HdfFault fault = HdfFault::None;
   uint64_t fail_offset = 0;
-  std::string reason;
+  // A block's fault: the fields of the block that fails, as far as they
+  // were read (its number is blocks + 1).
+  HdfBlock failed_block;
+  uint16_t computed_header_checksum = 0;  // what the header's fields give
   uint64_t blocks = 0;           // blocks handed on
   uint64_t checksum_errors = 0;  // of those, blocks whose checksum does not match
   bool header_read = false;      // the header's fields are in the file record
 };
 
-// Walks the file `source` delivers. Fills `file`'s header fields and, when
-// every byte was read (Ok, or Illegal with a length that disagrees with
-// the header), its CRC-32. With `expand` every compressed payload is
+// Walks the file `source` delivers. Fills `file`'s header fields and its
+// CRC-32 when every byte was read: on Ok, and when the file fails on its
+// header's length or checksum or on a length that disagrees with its
+// header (the rest of the file is then read for the CRC-32 alone). With `expand` every compressed payload is
 // expanded in file order, as list does, and one that cannot be is where the
 // file fails. Memory stays one read buffer and one expansion buffer.
 HdfLayoutResult walk_hdf_layout(HdfFile& file, const HdfSource& source,

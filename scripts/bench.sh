@@ -34,6 +34,12 @@
 #   tarnpack_start Tarnpack without arguments (it prints its usage and ends
 #                  with 255): what starting the program costs, which every
 #                  command pays; map's goal is also shown beyond it
+#   tarnpack_repack Tarnpack repack of fw.hdf from its unpacked raw image,
+#                  nothing changed (the result is fw.hdf byte for byte)
+#   tarnpack_repack_t1 the same with TARNPACK_THREADS=1
+#   tarnpack_repack1 the same with one byte of the raw image changed: one
+#                  compressed block stored again
+#   tarnpack_repack1_t1 the same with TARNPACK_THREADS=1
 #   tarnpack_l_t1_pair two tarnpack_l_t1 at the same time in two folders
 #                  (each one's CPU time, their mean): what a second busy core
 #                  costs each process on this machine, the floor under the
@@ -72,6 +78,13 @@
 #                  Tarnpack map of the same files
 #   bomb_diff, runs_diff, empty100k_diff  Tarnpack diff of each file against
 #                  itself (every byte of both expanded and compared)
+#   reachback_l, reachback_diff  Tarnpack l of hostile/reach-back.hdf (100
+#                  blocks whose streams reach back into the block before),
+#                  and diff of it against its copy: the goal is diff's CPU
+#                  at most 2 times that of l on both files
+#   reachdown_diff Tarnpack diff of reach-back-down.hdf (the same, blocks in
+#                  descending memory order) against its plain rebuild
+#   reachsmall_diff Tarnpack diff of reach-back-small.hdf with itself
 #
 # Instructions: after the rounds, the commands in CALLGRIND_COMMANDS (default:
 # Tarnpack l, u and c on one thread and the reference tools) run once each
@@ -107,7 +120,8 @@ BUILD_DIR=${BUILD_DIR:-$REPO/build-bench}
 OUT_MD=${BENCH_OUT:-$REPO/BENCHMARKS.md}
 
 for f in fw.bin text.bin random.bin SHA256SUMS hostile/bomb.hdf hostile/runs.hdf \
-         hostile/empty-10k.hdf hostile/empty-100k.hdf; do
+         hostile/empty-10k.hdf hostile/empty-100k.hdf hostile/reach-back.hdf \
+         hostile/reach-back-down.hdf hostile/reach-back-plain.hdf hostile/reach-back-small.hdf; do
   [ -f "$CORPUS/$f" ] || {
     echo "$CORPUS lacks $f: make the corpus with bash scripts/make_corpus.sh $1" >&2; exit 2; }
 done
@@ -151,7 +165,7 @@ RAW=hdfbin-1-000000.raw
 
 # ---------- set up the inputs, once ----------
 mkdir -p "$S/c" "$S/c1" "$S/p" "$S/l" "$S/l1" "$S/l1b" "$S/u" "$S/u1" "$S/pieces" "$S/g" "$S/out" \
-  "$S/m" "$S/d" "$S/d2" "$S/rebuild"
+  "$S/m" "$S/d" "$S/d2" "$S/rebuild" "$S/r" "$S/r1" "$S/r1b"
 cp "$CORPUS/fw.bin" "$S/c/$RAW"
 cp "$CORPUS/fw.bin" "$S/c1/$RAW"
 cp "$CORPUS/fw.bin" "$S/p/$RAW"
@@ -193,6 +207,23 @@ cp "$S/rebuild/fw2.hdf" "$S/d2/fw2.hdf"
 (cd "$S/m" && "$TARNPACK" map fw >/dev/null && [ -f fw.html ]) || { echo "Tarnpack map failed" >&2; exit 1; }
 (cd "$S/d" && "$TARNPACK" diff fw fw2 | grep -q 'Info: same memory content.') || {
   echo "Tarnpack diff does not find fw.hdf and its rebuild the same" >&2; exit 1; }
+# repack: fw.hdf unpacked, as is and with one byte changed (in the middle
+# of a compressed block).
+for d in r r1 r1b; do
+  (cd "$S/$d" && cp "$S/c/fw.hdf" . && "$TARNPACK" u fw >/dev/null && rm fw.nfo) ||
+    { echo "unpacking fw.hdf for repack failed" >&2; exit 1; }
+done
+for d in r1 r1b; do
+  printf 'X' | dd of="$S/$d/$RAW" bs=1 seek=8000000 conv=notrunc status=none
+done
+(cd "$S/r" && "$TARNPACK" repack fw new >/dev/null && cmp -s fw.hdf new.hdf) ||
+  { echo "Tarnpack repack does not give fw.hdf back" >&2; exit 1; }
+(cd "$S/r1" && "$TARNPACK" repack fw new >"$S/r1.log" &&
+  grep -q 'kept byte for byte, 1 stored again' "$S/r1.log") ||
+  { echo "Tarnpack repack of one changed byte stores other than one block again" >&2; exit 1; }
+(cd "$S/r1b" && TARNPACK_THREADS=1 "$TARNPACK" repack fw new >/dev/null) &&
+  cmp -s "$S/r1/new.hdf" "$S/r1b/new.hdf" || {
+  echo "Tarnpack repack with $THREADS threads and with 1 thread write different files" >&2; exit 1; }
 REBUILD_SAME=$(cmp -s "$S/c/fw.hdf" "$S/d/fw2.hdf" && echo "the same bytes as fw.hdf" || echo "other bytes than fw.hdf")
 
 FW_SIZE=$(stat -c %s "$CORPUS/fw.bin")
@@ -203,7 +234,8 @@ GZ_SIZE=$(stat -c %s "$S/fw.gz")
 # ---------- the commands ----------
 COMMANDS=(tarnpack_c tarnpack_c_t1 tarnpack_l tarnpack_l_t1 tarnpack_u tarnpack_u_t1 tarnpack_p
           lhasa_pq 7zz_e jlha_a gzip_6 gzip_d cat tarnpack_map tarnpack_diff tarnpack_l2
-          tarnpack_start tarnpack_l_t1_pair)
+          tarnpack_start tarnpack_l_t1_pair tarnpack_repack tarnpack_repack_t1 tarnpack_repack1
+          tarnpack_repack1_t1)
 
 # command_setup NAME: removes the outputs of an earlier run of NAME and sets
 # CMD (its argument vector), CMD_DIR (where it runs), CMD_OUT (where its
@@ -244,6 +276,14 @@ command_setup() {
     tarnpack_l2) rm -f "$S/d2/fw2.nfo"
                 CMD_DIR=$S/d2; CMD=("$TARNPACK" l fw2) ;;
     tarnpack_start) CMD_EXIT=255; CMD=("$TARNPACK") ;;
+    tarnpack_repack) rm -f "$S/r/new.hdf" "$S/r/new.nfo"
+                CMD_DIR=$S/r; CMD=("$TARNPACK" repack fw new) ;;
+    tarnpack_repack_t1) rm -f "$S/r/new.hdf" "$S/r/new.nfo"
+                CMD_DIR=$S/r; CMD_THREADS=1; CMD=("$TARNPACK" repack fw new) ;;
+    tarnpack_repack1) rm -f "$S/r1/new.hdf" "$S/r1/new.nfo"
+                CMD_DIR=$S/r1; CMD=("$TARNPACK" repack fw new) ;;
+    tarnpack_repack1_t1) rm -f "$S/r1/new.hdf" "$S/r1/new.nfo"
+                CMD_DIR=$S/r1; CMD_THREADS=1; CMD=("$TARNPACK" repack fw new) ;;
     # Two one-thread lists side by side: what a second busy core costs each
     # process on this machine, whoever runs there.
     tarnpack_l_t1_pair) rm -f "$S/l1/fw.nfo" "$S/l1b/fw.nfo"
@@ -353,7 +393,8 @@ per_byte() { [ -n "$1" ] && awk -v v="$1" -v n="$FW_SIZE" 'BEGIN { printf "%.2f"
 
 # ---------- hostile inputs ----------
 H=$S/h
-mkdir -p "$H/sparse" "$H/devzero" "$H/fifo" "$H/bomb" "$H/runs" "$H/empty10k" "$H/empty100k"
+mkdir -p "$H/sparse" "$H/devzero" "$H/fifo" "$H/bomb" "$H/runs" "$H/empty10k" "$H/empty100k" \
+  "$H/reachback" "$H/reachdown" "$H/reachsmall"
 truncate -s 100G "$H/sparse/big.hdf"
 ln -s /dev/zero "$H/devzero/zero.hdf"
 mkfifo "$H/fifo/fifo.hdf"
@@ -361,25 +402,51 @@ cp "$CORPUS/hostile/bomb.hdf" "$H/bomb/"
 cp "$CORPUS/hostile/runs.hdf" "$H/runs/"
 cp "$CORPUS/hostile/empty-10k.hdf" "$H/empty10k/empty.hdf"
 cp "$CORPUS/hostile/empty-100k.hdf" "$H/empty100k/empty.hdf"
+cp "$CORPUS/hostile/reach-back.hdf" "$H/reachback/rb.hdf"
+cp "$CORPUS/hostile/reach-back.hdf" "$H/reachback/rb2.hdf"
+cp "$CORPUS/hostile/reach-back-down.hdf" "$H/reachdown/down.hdf"
+cp "$CORPUS/hostile/reach-back-plain.hdf" "$H/reachdown/plain.hdf"
+cp "$CORPUS/hostile/reach-back-small.hdf" "$H/reachsmall/small.hdf"
+
+# repack: each file unpacked in a folder of its own, which keeps its raw files.
+for f in bomb runs empty100k; do
+  mkdir -p "$H/${f}r"
+  cp "$H/$f/"*.hdf "$H/${f}r/"
+  (cd "$H/${f}r" && "$TARNPACK" u ./*.hdf >/dev/null && rm -f ./*.nfo) ||
+    { echo "unpacking $f for repack failed" >&2; exit 1; }
+done
 
 HOSTILE=(sparse_l devzero_l fifo_l bomb_l bomb_u runs_u empty10k_u empty100k_u
          sparse_map devzero_map fifo_map bomb_map runs_map empty100k_map
-         bomb_diff runs_diff empty100k_diff)
+         bomb_diff runs_diff empty100k_diff bomb_repack runs_repack empty100k_repack
+         reachback_l reachback_l2 reachback_diff reachdown_diff reachsmall_diff)
 declare -A H_DIR H_LIMIT H_ARGS H_TEXT
 H_DIR=([sparse_l]=sparse [devzero_l]=devzero [fifo_l]=fifo [bomb_l]=bomb [bomb_u]=bomb
        [runs_u]=runs [empty10k_u]=empty10k [empty100k_u]=empty100k
        [sparse_map]=sparse [devzero_map]=devzero [fifo_map]=fifo [bomb_map]=bomb [runs_map]=runs
-       [empty100k_map]=empty100k [bomb_diff]=bomb [runs_diff]=runs [empty100k_diff]=empty100k)
+       [empty100k_map]=empty100k [bomb_diff]=bomb [runs_diff]=runs [empty100k_diff]=empty100k
+       [bomb_repack]=bombr [runs_repack]=runsr [empty100k_repack]=empty100kr
+       [reachback_l]=reachback [reachback_l2]=reachback [reachback_diff]=reachback
+       [reachdown_diff]=reachdown [reachsmall_diff]=reachsmall)
 H_LIMIT=([sparse_l]=10 [devzero_l]=10 [fifo_l]=10 [bomb_l]=$HOSTILE_TIMEOUT
          [bomb_u]=$HOSTILE_TIMEOUT [runs_u]=$HOSTILE_TIMEOUT [empty10k_u]=$HOSTILE_TIMEOUT
          [empty100k_u]=$HOSTILE_TIMEOUT [sparse_map]=10 [devzero_map]=10 [fifo_map]=10
          [bomb_map]=$HOSTILE_TIMEOUT [runs_map]=$HOSTILE_TIMEOUT [empty100k_map]=$HOSTILE_TIMEOUT
-         [bomb_diff]=$HOSTILE_TIMEOUT [runs_diff]=$HOSTILE_TIMEOUT [empty100k_diff]=$HOSTILE_TIMEOUT)
+         [bomb_diff]=$HOSTILE_TIMEOUT [runs_diff]=$HOSTILE_TIMEOUT [empty100k_diff]=$HOSTILE_TIMEOUT
+         [bomb_repack]=$HOSTILE_TIMEOUT [runs_repack]=$HOSTILE_TIMEOUT
+         [empty100k_repack]=$HOSTILE_TIMEOUT
+         [reachback_l]=$HOSTILE_TIMEOUT [reachback_l2]=$HOSTILE_TIMEOUT
+         [reachback_diff]=$HOSTILE_TIMEOUT [reachdown_diff]=$HOSTILE_TIMEOUT
+         [reachsmall_diff]=$HOSTILE_TIMEOUT)
 H_ARGS=([sparse_l]="l big" [devzero_l]="l zero" [fifo_l]="l fifo" [bomb_l]="l bomb"
         [bomb_u]="u bomb" [runs_u]="u runs" [empty10k_u]="u empty" [empty100k_u]="u empty"
         [sparse_map]="map big" [devzero_map]="map zero" [fifo_map]="map fifo" [bomb_map]="map bomb"
         [runs_map]="map runs" [empty100k_map]="map empty" [bomb_diff]="diff bomb bomb"
-        [runs_diff]="diff runs runs" [empty100k_diff]="diff empty empty")
+        [runs_diff]="diff runs runs" [empty100k_diff]="diff empty empty"
+        [bomb_repack]="repack bomb new" [runs_repack]="repack runs new"
+        [empty100k_repack]="repack empty new"
+        [reachback_l]="l rb" [reachback_l2]="l rb2" [reachback_diff]="diff rb rb2"
+        [reachdown_diff]="diff down plain" [reachsmall_diff]="diff small small")
 H_TEXT=([sparse_l]="l of a 100 GiB sparse file" [devzero_l]="l of a symbolic link to /dev/zero"
         [fifo_l]="l of a FIFO" [bomb_l]="l of bomb.hdf" [bomb_u]="u of bomb.hdf"
         [runs_u]="u of runs.hdf (3,000 runs at one position)"
@@ -387,7 +454,14 @@ H_TEXT=([sparse_l]="l of a 100 GiB sparse file" [devzero_l]="l of a symbolic lin
         [sparse_map]="map of a 100 GiB sparse file" [devzero_map]="map of a symbolic link to /dev/zero"
         [fifo_map]="map of a FIFO" [bomb_map]="map of bomb.hdf" [runs_map]="map of runs.hdf"
         [empty100k_map]="map of 100,000 empty blocks" [bomb_diff]="diff of bomb.hdf with itself"
-        [runs_diff]="diff of runs.hdf with itself" [empty100k_diff]="diff of 100,000 empty blocks with itself")
+        [runs_diff]="diff of runs.hdf with itself" [empty100k_diff]="diff of 100,000 empty blocks with itself"
+        [bomb_repack]="repack of bomb.hdf from its 655 MB raw file"
+        [runs_repack]="repack of runs.hdf from its 3,000 raw files"
+        [empty100k_repack]="repack of 100,000 empty blocks"
+        [reachback_l]="l of reach-back.hdf" [reachback_l2]="l of its copy"
+        [reachback_diff]="diff of reach-back.hdf with its copy"
+        [reachdown_diff]="diff of reach-back-down.hdf with its plain rebuild"
+        [reachsmall_diff]="diff of reach-back-small.hdf with itself")
 declare -A H_SKIP H_EXITS H_OUTCOME
 
 # run_hostile CASE: runs one hostile case once, bounded by its time limit and
@@ -424,8 +498,15 @@ run_hostile() {
     *_map) outcome="$outcome; page of $(find "$d" -maxdepth 1 -name '*.html' -printf '%s\n' |
                      awk '{ s += $1 } END { print s + 0 }') bytes" ;;
   esac
+  case $c in
+    *_repack) cmp -s "$d/new.hdf" "$d"/[!n]*.hdf && outcome="$outcome; the old file byte for byte" ;;
+  esac
   H_OUTCOME[$c]=$outcome
-  find "$d" -maxdepth 1 \( -name '*.raw' -o -name '*.nfo' -o -name '*.html' \) -delete
+  if [ "${c%_repack}" != "$c" ]; then
+    rm -f "$d/new.hdf" "$d/new.nfo"  # the raw files stay for the next round
+  else
+    find "$d" -maxdepth 1 \( -name '*.raw' -o -name '*.nfo' -o -name '*.html' \) -delete
+  fi
 }
 
 : >"$S/hostile_results"
@@ -488,7 +569,11 @@ LIM_DIFF=$((64 * MIB_KIB))
 # The largest peak of the map and diff cases on hostile files.
 max_rss() { local m=0 c; for c in "$@"; do m=$(awk -v a="$m" -v b="${H_RSS[$c]}" 'BEGIN { print (b > a) ? b : a }'); done; echo "$m"; }
 H_MAP_RSS=$(max_rss bomb_map runs_map empty100k_map sparse_map devzero_map fifo_map)
-H_DIFF_RSS=$(max_rss bomb_diff runs_diff empty100k_diff)
+H_DIFF_RSS=$(max_rss bomb_diff runs_diff empty100k_diff reachback_diff reachdown_diff reachsmall_diff)
+H_REPACK_RSS=$(max_rss bomb_repack runs_repack empty100k_repack)
+LIM_REPACK=$((16 * MIB_KIB))
+REACH_L_BOTH=$(awk -v a="${H_CPU[reachback_l]}" -v b="${H_CPU[reachback_l2]}" 'BEGIN { print a + b }')
+R_REACH=$(ratio "${H_CPU[reachback_diff]}" "$REACH_L_BOTH")
 L_BOTH_CPU=$(awk -v a="${CPU[tarnpack_l]}" -v b="${CPU[tarnpack_l2]}" 'BEGIN { print a + b }')
 
 CRC32_FAST=$(bps crc32_update/fw); CRC32_REF=$(bps crc32_bytewise/fw)
@@ -688,6 +773,15 @@ fi
   insns_ratio_row "Tarnpack l / Tarnpack map, 1 thread (instructions)" tarnpack_l_t1 tarnpack_map
   goal_row "Tarnpack diff of fw.hdf and its rebuild / l of both (CPU)" \
     "$(ratio "${CPU[tarnpack_diff]}" "$L_BOTH_CPU")" 1.5 '<='
+  speed_rows "Tarnpack c / repack, nothing changed" tarnpack_c tarnpack_repack 10 CPU
+  speed_rows "Tarnpack c / repack, one compressed block changed" tarnpack_c tarnpack_repack1 10 CPU
+  speed_rows "Tarnpack c / repack, nothing changed, 1 thread" tarnpack_c_t1 tarnpack_repack_t1 10 CPU
+  speed_rows "Tarnpack c / repack, one compressed block changed, 1 thread" tarnpack_c_t1 \
+    tarnpack_repack1_t1 10 CPU
+  rss_row tarnpack_repack "$LIM_REPACK"
+  rss_row tarnpack_repack1 "$LIM_REPACK"
+  hostile_row "Peak RSS of repack of the hostile files (KiB)" bomb_repack "$H_REPACK_RSS" \
+    "$(within "$H_REPACK_RSS" "$LIM_REPACK")" "<= $LIM_REPACK"
   rss_row tarnpack_map "$LIM_MAP"
   rss_row tarnpack_diff "$LIM_DIFF"
   hostile_row "Peak RSS of map of the hostile files (KiB)" bomb_map "$H_MAP_RSS" \
@@ -711,6 +805,9 @@ fi
   hostile_row "u of 3,000 runs at one position (wall s)" runs_u \
     "$(secs "${H_WALL[runs_u]}") (exit ${H_EXITS[runs_u]:-})" \
     "$(both "$(exits_all runs_u 0)" "$(within "${H_WALL[runs_u]}" 0.5)")" "<= 0.5, exit 0"
+  hostile_row "diff of reach-back.hdf and its copy / l of both (CPU)" reachback_diff \
+    "$R_REACH (exit ${H_EXITS[reachback_diff]:-})" \
+    "$(both "$(exits_all reachback_diff 0)" "$(within "$R_REACH" 2)")" "<= 2, exit 0"
   hostile_row "u of 100,000 / 10,000 empty blocks (CPU)" empty100k_u \
     "$R_EMPTY (exit ${H_EXITS[empty100k_u]:-} / ${H_EXITS[empty10k_u]:-})" \
     "$(both "$(both "$(exits_all empty100k_u 0)" "$(exits_all empty10k_u 0)")" \
@@ -719,7 +816,7 @@ fi
   echo "Speed goals hold for wall and CPU time alike where both are listed. Peak memory goals:"
   echo "l <= 4 MiB, u and p <= 16 MiB, c <= 16 MiB + 1 MiB per thread on fw.bin;"
   echo "bomb.hdf (10,000 blocks of 12 stored bytes, each expanding to 65,535 bytes):"
-  echo "l <= 8 MiB, u <= 16 MiB. map <= 16 MiB and diff <= 64 MiB on every file."
+  echo "l <= 8 MiB, u <= 16 MiB. map <= 16 MiB and diff <= 64 MiB on every file; repack <= 16 MiB."
   echo "fw2.hdf (fw.hdf unpacked and compressed again) holds $REBUILD_SAME."
   echo
   echo "## Micro-benchmarks (medians of 5 interleaved repetitions)"

@@ -54,6 +54,22 @@ done
 # with the package unless told not to.
 dpkg-deb -f "$deb" Recommends | tr ',' '\n' | grep -qx ' *bash-completion' ||
   fail "the package does not recommend bash-completion"
+# bash-completion's own loader finds the package's completion files where
+# the package puts them, and Tarnpack's completes the command words.
+[ -f /usr/share/bash-completion/bash_completion ] ||
+  fail "bash-completion is not installed (bash scripts/install-deps.sh package)"
+words=$(BASH_COMPLETION_USER_DIR=$root/usr/share/bash-completion bash -c '
+  . /usr/share/bash-completion/bash_completion
+  for prog in Tarnpack Quiltor Knobset; do
+    __load_completion "$prog" && complete -p "$prog" >/dev/null || { echo "no $prog"; exit; }
+  done
+  COMP_LINE="Tarnpack "; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(Tarnpack ""); COMP_CWORD=1
+  _Tarnpack
+  echo "${COMPREPLY[*]}"')
+for word in map diff; do
+  [[ " $words " == *" $word "* ]] ||
+    fail "bash-completion does not load the package's completion as it should: $words"
+done
 for prog in Tarnpack Quiltor Knobset; do
   file -L "$root/usr/bin/$prog" | grep -q ', stripped' || fail "/usr/bin/$prog is not stripped"
   if ldd "$root/usr/bin/$prog" | grep -q 'not found'; then fail "/usr/bin/$prog misses a library"; fi

@@ -32,6 +32,15 @@ clock, no locale, no directory order and no system randomness goes in):
     empty-10k.hdf   10,000 plain blocks of type 1 at 0x10000 with block
                     length 0;
     empty-100k.hdf  the same with 100,000 blocks.
+    reach-back.hdf  100 compressed blocks of type 1, 32,758 bytes each, back
+                    to back from 0; every block after the first is a chain of
+                    7-byte matches 4,102 bytes back, so its first 4,102 bytes
+                    come from the block before it (about 700 KB);
+    reach-back-down.hdf  the same with its blocks in descending memory order;
+    reach-back-plain.hdf  the memory of reach-back-down.hdf as plain blocks
+                    in ascending order, as pack rebuilds it;
+    reach-back-small.hdf  50 such blocks of 256 bytes, descending, each
+                    after the first one match 2 bytes back (about 1.3 KB).
 """
 
 import gzip
@@ -353,6 +362,69 @@ def bomb_payload():
                       12)
 
 
+def reach_back_literal(i):
+    return (i * 131 + (i >> 7)) & 0xFF
+
+
+def reach_back_blocks(count, length, match_length, distance, descending):
+    """Compressed blocks whose streams reach back across blocks, as
+    Tarnpack's encoder never writes them: the first block is `length`
+    literals (a full code table: symbols 0 and 1 in 8 bits, the others in 9,
+    code = symbol + 2); every later block is one chain of matches of
+    `match_length` bytes, each `distance` bytes back, with tables of one
+    symbol each, so a match costs only its distance's extra bits and the
+    block's first `distance` bytes come from the block before it. Blocks lie
+    back to back from 0 in memory, in file order or in the reverse."""
+    out = []
+    for k in range(count):
+        position = (count - 1 - k if descending else k) * length
+        if k == 0:
+            fields = [(length, 16),
+                      (12, 5), (0, 3), (0, 3), (0, 3), (3, 2),          # length codes 0-5
+                      (0, 3), (0, 3), (0, 3), (0, 3), (1, 3), (1, 3),   # 6-9, then 10, 11
+                      (510, 9), (0, 1), (0, 1)] + [(1, 1)] * 508 + \
+                     [(14, 4), (3, 3), (3, 3)] + [(4, 3)] * 12          # distance lengths
+            for i in range(length):
+                v = reach_back_literal(i)
+                fields.append((v, 8) if v < 2 else (v + 2, 9))
+        else:
+            value = distance - 1
+            cls = value.bit_length()
+            matches = (length + match_length - 1) // match_length
+            fields = [(matches, 16), (0, 5), (0, 5), (0, 9), (256 + match_length - 3, 9),
+                      (0, 4), (cls, 4)]
+            if cls >= 2:
+                fields += [(value - (1 << (cls - 1)), cls - 1)] * matches
+        width = sum(w for _, w in fields)
+        out.append(hdf_block(0x80, 1, length, position, bit_stream(fields, (width + 7) // 8)))
+    return out
+
+
+def reach_back_plain(count, length, distance, descending):
+    """The memory of reach_back_blocks as plain blocks in ascending memory
+    order: what pack makes of the file's unpacked runs."""
+    # Each call of the decoder writes from window index 0: a match at a
+    # block's start reads the index `distance` before it, which holds what
+    # the block before left there.
+    window = bytearray(8192)
+    stream = bytearray()
+    for k in range(count):
+        out = bytearray(length)
+        for i in range(length):
+            if k == 0:
+                out[i] = reach_back_literal(i)
+            elif i >= distance:
+                out[i] = out[i - distance]
+            else:
+                out[i] = window[i + 8192 - distance]
+        for q in range(max(0, length - 8192), length):
+            window[q % 8192] = out[q]
+        stream += out
+    order = range(count - 1, -1, -1) if descending else range(count)
+    return [hdf_block(0x00, 1, length, j * length, bytes(stream[k * length:(k + 1) * length]))
+            for j, k in enumerate(order)]
+
+
 def make_hostile():
     payload = bomb_payload()
     bomb = hdf_file([hdf_block(0x80, 1, 65535, i * 65535, payload) for i in range(10000)])
@@ -363,6 +435,10 @@ def make_hostile():
         "runs.hdf": runs,
         "empty-10k.hdf": hdf_file([empty] * 10000),
         "empty-100k.hdf": hdf_file([empty] * 100000),
+        "reach-back.hdf": hdf_file(reach_back_blocks(100, 32758, 7, 4102, False)),
+        "reach-back-down.hdf": hdf_file(reach_back_blocks(100, 32758, 7, 4102, True)),
+        "reach-back-plain.hdf": hdf_file(reach_back_plain(100, 32758, 4102, True)),
+        "reach-back-small.hdf": hdf_file(reach_back_blocks(50, 256, 256, 2, True)),
     }
 
 

@@ -17,7 +17,9 @@
 #            map page loaded from disk)
 #   package  what the packages and the manual-page checks need: dpkg-dev
 #            (dpkg-shlibdeps, dpkg-buildflags), lintian, mandoc (lint, HTML
-#            pages), man-db and groff (man --warnings), unzip
+#            pages), man-db and groff (man --warnings), unzip, jq (an example
+#            of the manual page pipes JSON into it), bash-completion (whose
+#            loader must find the package's completion files)
 # Without arguments: build and test.
 set -euo pipefail
 
@@ -36,7 +38,7 @@ for g in "${groups[@]}"; do
                   manpages manpages-dev) ;;
     windows) pkgs+=(cmake make g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev wine wine64 fonts-wine mandoc) ;;
     browser) pkgs+=(chromium fonts-dejavu-core python3) ;;
-    package) pkgs+=(dpkg-dev lintian mandoc man-db groff-base file binutils unzip) ;;
+    package) pkgs+=(dpkg-dev lintian mandoc man-db groff-base file binutils unzip jq bash-completion) ;;
     *) echo "unknown group: $g" >&2; exit 2 ;;
   esac
 done

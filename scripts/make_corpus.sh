@@ -16,7 +16,8 @@
 #   random.bin  16 MiB of SHAKE-256 output of a fixed seed
 #   hostile/    bomb.hdf, runs.hdf, empty-10k.hdf, empty-100k.hdf: HDF files
 #               that expand far beyond their size or hold very many runs or
-#               blocks
+#               blocks; reach-back*.hdf: files whose compressed streams
+#               reach back into the blocks before them, and a plain rebuild
 #   SHA256SUMS  the SHA-256 of every file above, written once all matched;
 #               scripts/bench.sh checks the corpus against it
 #
@@ -63,6 +64,10 @@ fca4c03e3cd27036991a8e08513e9224d59032ea9247f50a646fb824a94c2aea  random.bin
 454bf2704e79767f2b9e9c192698cc62649ee266fb8fac7d5038cf068bd0d35b  hostile/runs.hdf
 e1576ad966aba2711e6a46018959f440fe6b0cd536eaf796a76196a77cc8dedf  hostile/empty-10k.hdf
 58348ba41e4b17b00e5cf88198a3d67fdbb652e07fcd8ab9f1ed563874213420  hostile/empty-100k.hdf
+adedbe8e2af4d336564047065465e213d53f172728de58ce7218c4ca5af9f3e8  hostile/reach-back.hdf
+b8dc5fbc2fa0ed7497a5af366f92453deaebf8529d40ee59b36778c6e9d31f94  hostile/reach-back-down.hdf
+a15b81cfe38a53ce32da44bf11a184dd95c534d8ab60cce2f1a1ee9a0837cd91  hostile/reach-back-plain.hdf
+5926f1fa2fe93e6b158f342f8acb33451ccd97e0b315a446eba243d1f40779db  hostile/reach-back-small.hdf
 236464ef843b50441759f1daaf6646d8086ed70f330841edb1e3a49ad074d990  split-fw/"
 
 cd "$OUT"

@@ -140,6 +140,11 @@ done
 #   license NAME COUNT FILE  the first COUNT bytes of the license text NAME
 #   text TEXT FILE        TEXT, without a line end
 #   dir DIRECTORY         a directory (with its parents)
+#   unpacked FILE         the raw block images of the HDF file FILE, as the
+#                         Linux Tarnpack unpacks them
+#   patch OFFSET OCTAL FILE  the byte OCTAL written at OFFSET of FILE
+#   append COUNT FILE     COUNT hardly compressible bytes added to FILE
+#   remove FILE           FILE deleted
 step_raws() { cp "$raws"/* .; }
 step_hdf() { cp "$hdfs/$1.hdf" "$2"; }
 step_bytes() { binary "$1" >"$2"; }
@@ -147,6 +152,10 @@ step_fill() { head -c "$2" /dev/zero | tr '\0' "\\$1" >"$3"; }
 step_license() { head -c "$2" "/usr/share/common-licenses/$1" >"$3"; }
 step_text() { printf '%s' "$1" >"$2"; }
 step_dir() { mkdir -p "$1"; }
+step_unpacked() { "$linux_bin/Tarnpack" u "$1" >/dev/null; }
+step_patch() { printf "\\$2" | dd of="$3" bs=1 seek="$1" conv=notrunc status=none; }
+step_append() { binary "$1" >>"$2"; }
+step_remove() { rm "$1"; }
 
 # The cases, one a line: name | program | standard input (none or enter) |
 # setup steps, separated by ";" | arguments. Steps and arguments are read as
@@ -171,6 +180,11 @@ t-unpack-packed             | Tarnpack | none  | hdf packed fw.hdf | u fw
 t-unpack-over-earlier-files | Tarnpack | none  | hdf packed fw.hdf; text older hdfbin-3-200000.raw; text older hdfbin-1-010000.raw | u fw -t=3,1
 t-unpack-selection-missing  | Tarnpack | none  | hdf packed fw.hdf | unpack fw -t=9
 t-illegal-format            | Tarnpack | none  | bytes 300 bad.hdf | l bad
+t-repack-unchanged          | Tarnpack | none  | hdf packed fw.hdf; unpacked fw.hdf | repack fw new
+t-repack-patched            | Tarnpack | none  | hdf packed fw.hdf; unpacked fw.hdf; patch 1000 101 hdfbin-3-200000.raw | REPACK fw.hdf new.hdf
+t-repack-plain-grown        | Tarnpack | none  | hdf plain fw.hdf; unpacked fw.hdf; append 50000 hdfbin-3-200000.raw | repack fw new
+t-repack-missing            | Tarnpack | none  | hdf packed fw.hdf; unpacked fw.hdf; remove hdfbin-1-010000.raw | repack fw new
+t-repack-existing           | Tarnpack | none  | hdf packed fw.hdf; unpacked fw.hdf; hdf plain new.hdf | repack fw new
 t-compress-unicode-name     | Tarnpack | none  | raws | c 日本
 t-list-unicode-name         | Tarnpack | none  | hdf packed 日本.hdf | l 日本.hdf
 t-missing-unicode-name      | Tarnpack | none  |  | l 日本

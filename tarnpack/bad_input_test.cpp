@@ -357,4 +357,43 @@ TEST(TarnpackBadInput, FailingConsoleIsAFailure) {
   }
 }
 
+// map's and diff's JSON for a pipe ("-j -"), for files that are the same: a
+// full standard output is a failure told on standard error; a full
+// standard error leaves standard output to the JSON alone, and the exit
+// code tells.
+TEST(TarnpackBadInput, FailingConsoleLeavesPipedJsonAlone) {
+  const Bytes file = hdftest::hdf_bytes(TestHeader{}, {plain_block(1, 0, {1, 2, 3})});
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> file_args;  // the same with -j alone
+    const char* json_file;
+  } cases[] = {
+      {{"diff", "-j", "-", "old", "same"}, {"diff", "-j", "old", "same"}, "same.diff.json"},
+      {{"map", "-j", "-", "same"}, {"map", "-j", "same"}, "same.json"},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    write_file(dir / "old.hdf", file);
+    write_file(dir / "same.hdf", file);
+    ASSERT_EQ(tarnpack(dir.path(), c.file_args).exit_code, 0) << c.args[0];
+    const std::string json = read_text(dir / c.json_file);
+    fs::remove(dir / c.json_file);
+
+    RunLimits full_out;
+    full_out.stdout_file = "/dev/full";
+    RunResult r = tarnpack(dir.path(), c.args, full_out);
+    EXPECT_EQ(r.err, BANNER + "Error: unable to write to standard output! exiting...\r\n")
+        << c.args[0];
+    EXPECT_EQ(r.exit_code, EXIT_254) << c.args[0];
+
+    RunLimits full_err;
+    full_err.stderr_file = "/dev/full";
+    r = tarnpack(dir.path(), c.args, full_err);
+    EXPECT_EQ(r.out, json) << c.args[0];
+    EXPECT_EQ(r.exit_code, EXIT_254) << c.args[0];
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"old.hdf", "same.hdf"}))
+        << c.args[0];
+  }
+}
+
 }  // namespace

@@ -198,8 +198,7 @@ void paint(File& f) {
 // bytes its copy takes) into f.stored.
 bool read_stored(File& f, uint32_t b) {
   const BlockRecord& r = f.blocks[b];
-  const size_t size = static_cast<size_t>(r.next_offset) + 2;
-  const size_t view = r.compressed ? size : std::max<size_t>(size, 12u + r.length);
+  const size_t view = block_view_size(r.compressed != 0, r.next_offset, r.length);
   f.stored.resize(view);
   return read_input_at(f.in, r.offset, f.stored.data(), view) == static_cast<long>(view);
 }
@@ -594,6 +593,10 @@ std::string format_diff_text(const DiffResult& r) {
 }
 
 int write_diff_json(OutputFile& out, const DiffResult& r) {
+  return write_diff_json(output_writer(out), r);
+}
+
+int write_diff_json(const ByteWriter& put, const DiffResult& r) {
   std::string t = "{\n\"format\": \"tarnpack-diff\",\n\"version\": 1,\n";
   for (const DiffSide* side : {&r.old_side, &r.new_side}) {
     t += side == &r.old_side ? "\"old\": " : "\"new\": ";
@@ -631,7 +634,7 @@ int write_diff_json(OutputFile& out, const DiffResult& r) {
          ", \"old\": " + json_string(p.old_value) + ", \"new\": " + json_string(p.new_value) + "}";
   }
   t += "\n]\n}\n";
-  return write_output(out, t.data(), t.size());
+  return put(t.data(), t.size());
 }
 
 void mark_differences(MemoryMap& map, const DiffResult& diff, const std::string& other_name) {
@@ -640,6 +643,12 @@ void mark_differences(MemoryMap& map, const DiffResult& diff, const std::string&
   for (const HeaderDifference& h : diff.header) {
     map.header_differences.push_back(h.field + ": " + h.new_value + " here, " + h.old_value +
                                      " in " + other_name);
+  }
+  for (const PackingDifference& p : diff.packing) {
+    map.packing_differences.push_back(
+        p.what + ": " +
+        (p.old_value.empty() ? p.new_value
+                             : p.new_value + " here, " + p.old_value + " in " + other_name));
   }
   map.marks_total = diff.ranges_total;
   for (const DiffRange& d : diff.all_ranges) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "hdf/hdf.h"
+#include "tarnpack/byte_writer.h"
 #include "tarnpack/memory_map.h"
 #include "fileio/file_policy.h"
 
@@ -91,8 +92,10 @@ bool diff_differs(const DiffResult& result);
 // differences, a last line with the totals. Lines end in CR LF.
 std::string format_diff_text(const DiffResult& result);
 
-// The JSON layout "tarnpack-diff" version 1 (docs/map-and-diff.md).
+// The JSON layout "tarnpack-diff" version 1 (docs/map-and-diff.md), to
+// `out` or through `put`. Returns 1, or 0 once a write failed.
 int write_diff_json(OutputFile& out, const DiffResult& result);
+int write_diff_json(const ByteWriter& put, const DiffResult& result);
 
 // Draws the differences of the file in `map` against `other_name`, as
 // worked out by diff_hdf_files(other_name, map's file).

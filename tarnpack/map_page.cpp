@@ -16,7 +16,7 @@ namespace {
 constexpr size_t FLUSH_AT = 64 * 1024;
 
 struct Sink {
-  OutputFile& out;
+  const ByteWriter& put;
   std::string text;
   int ok = 1;
   Sink& append(const char* p, size_t n) {
@@ -39,7 +39,7 @@ struct Sink {
     return append(digits, static_cast<size_t>(end - digits));
   }
   void flush() {
-    if (ok && !text.empty()) ok = write_output(out, text.data(), text.size());
+    if (ok && !text.empty()) ok = put(text.data(), text.size());
     text.clear();
   }
 };
@@ -360,7 +360,7 @@ void write_picture(Sink& s, const MemoryMap& map) {
       y1 = y0 + LANE;
     }
     s << "<g id=\"failure-marker\" class=\"fail-mark\"><title>"
-      << html_text("The file fails its checks here: " + map.layout.reason) << "</title><line x1=\""
+      << html_text("The file fails its checks here: " + map.failure_reason) << "</title><line x1=\""
       << num(x) << "\" y1=\"" << num(y0) << "\" x2=\"" << num(x) << "\" y2=\"" << num(y1)
       << "\"/><text" << (x > LABEL + WIDTH - 70 ? " text-anchor=\"end\"" : "") << " x=\""
       << num(x > LABEL + WIDTH - 70 ? x - 4 : x + 4) << "\" y=\"" << num(y0 + 36)
@@ -394,7 +394,7 @@ void failure_row(Sink& s, const MemoryMap& map) {
   if (map.layout.status != HdfReadStatus::Illegal) return;
   s << "<tr class=\"failure-row\"><td colspan=\"11\">File offset "
     << hex_text(map.layout.fail_offset, 8)
-    << ": the file fails its checks here: " << html_text(map.layout.reason) << "</td></tr>\n";
+    << ": the file fails its checks here: " << html_text(map.failure_reason) << "</td></tr>\n";
 }
 
 void write_table(Sink& s, const MemoryMap& map) {
@@ -443,7 +443,8 @@ std::string map_file_name(const std::string& hdf_file_name, const char* extensio
 }
 
 int write_map_page(OutputFile& out, const MemoryMap& map) {
-  Sink s{out, {}, 1};
+  const ByteWriter put = output_writer(out);
+  Sink s{put, {}, 1};
   s << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
        "style-src 'unsafe-inline'\">\n"
@@ -453,7 +454,7 @@ int write_map_page(OutputFile& out, const MemoryMap& map) {
   if (map.layout.status == HdfReadStatus::Illegal) {
     s << "<div id=\"failure\" class=\"failure\" role=\"alert\"><strong>This file fails its checks "
          "at file offset "
-      << hex_text(map.layout.fail_offset, 8) << ":</strong> " << html_text(map.layout.reason)
+      << hex_text(map.layout.fail_offset, 8) << ":</strong> " << html_text(map.failure_reason)
       << ". The map shows everything before that point; a receiver must not be given this "
          "file.</div>\n";
   }
@@ -477,6 +478,11 @@ int write_map_page(OutputFile& out, const MemoryMap& map) {
       }
       s << "; diff lists them with their bytes.</p>";
     }
+    if (!map.packing_differences.empty()) {
+      s << "<p><strong>The packing differs:</strong></p><ul id=\"packing\">";
+      for (const std::string& d : map.packing_differences) s << "<li>" << html_text(d) << "</li>";
+      s << "</ul>";
+    }
     s << "</div>\n";
   }
   s << "<h2>Memory</h2>\n<p class=\"legend\">";
@@ -498,7 +504,11 @@ int write_map_page(OutputFile& out, const MemoryMap& map) {
 }
 
 int write_map_json(OutputFile& out, const MemoryMap& map) {
-  Sink s{out, {}, 1};
+  return write_map_json(output_writer(out), map);
+}
+
+int write_map_json(const ByteWriter& put, const MemoryMap& map) {
+  Sink s{put, {}, 1};
   const HdfHeader& h = map.file.header;
   const HdfLayoutResult& r = map.layout;
   const auto boolean = [](bool b) { return b ? "true" : "false"; };
@@ -535,7 +545,7 @@ int write_map_json(OutputFile& out, const MemoryMap& map) {
   s << "\"blocks_found\": " << r.blocks << ",\n\"checksum_errors\": " << r.checksum_errors
     << ",\n\"payloads_expanded\": " << boolean(map.expanded) << ",\n\"failure\": ";
   if (r.status == HdfReadStatus::Illegal) {
-    s << "{\"offset\": " << r.fail_offset << ", \"reason\": " << json_string(r.reason) << "}";
+    s << "{\"offset\": " << r.fail_offset << ", \"reason\": " << json_string(map.failure_reason) << "}";
   } else {
     s << "null";
   }

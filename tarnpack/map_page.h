@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tarnpack/byte_writer.h"
 #include "tarnpack/memory_map.h"
 #include "fileio/file_policy.h"
 
@@ -17,7 +18,9 @@ std::string map_file_name(const std::string& hdf_file_name, const char* extensio
 // write failed.
 int write_map_page(OutputFile& out, const MemoryMap& map);
 
-// The JSON layout "tarnpack-map" version 1 (docs/map-and-diff.md).
+// The JSON layout "tarnpack-map" version 1 (docs/map-and-diff.md), to
+// `out` or through `put`. Returns 1, or 0 once a write failed.
 int write_map_json(OutputFile& out, const MemoryMap& map);
+int write_map_json(const ByteWriter& put, const MemoryMap& map);
 
 #endif  // TARNPACK_MAP_PAGE_H_

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "tarnpack/fault_text.h"
 #include "tarnpack/raw_file_name.h"
 #include "fileio/file_policy.h"
 
@@ -77,6 +78,7 @@ HdfLayoutResult build_memory_map(MemoryMap& map, const HdfSource& source, bool e
   };
   const HdfLayoutResult result = walk_hdf_layout(map.file, source, visit, expand);
   map.layout = result;
+  map.failure_reason = hdf_fault_text(result, map.file.header, map.file_size);
   return result;
 }
 

@@ -69,6 +69,7 @@ struct MemoryMap {
   HdfFile file;  // header fields, name and CRC-32
   uint64_t file_size = 0;
   HdfLayoutResult layout;  // blocks found, checksum errors, where the file fails
+  std::string failure_reason;  // why it fails, as the page and JSON file say it
   bool expanded = false;   // every compressed payload was expanded as a check
   std::vector<MapBlock> blocks;  // the first MAX_LISTED_BLOCKS
   std::vector<MapBlock> bad_blocks;  // the first MAX_PAGE_BLOCKS with a checksum error
@@ -80,6 +81,9 @@ struct MemoryMap {
   std::vector<MapMark> marks;
   uint64_t marks_total = 0;
   std::vector<std::string> header_differences;
+  // How the two files are packed differently, in diff's words: block
+  // sizes, plain or compressed, flags, order.
+  std::vector<std::string> packing_differences;
 
   // Building: the run each lane's next block may continue, and how many
   // runs began at each (type, position), for unpack's numbered names.

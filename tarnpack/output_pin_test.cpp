@@ -29,18 +29,6 @@ using testsupport::write_file;
 
 constexpr size_t PIN_INPUT_SIZE = 3 * 1024 * 1024 + 12345;
 
-// Bitwise CRC-32 (reflected 0xEDB88320, all-ones start, complemented), kept
-// apart from the checksum module so that the pin does not lean on the code
-// it guards.
-uint32_t bitwise_crc32(const Bytes& data) {
-  uint32_t reg = 0xFFFFFFFFu;
-  for (uint8_t b : data) {
-    reg ^= b;
-    for (int i = 0; i < 8; ++i) reg = (reg & 1u) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
-  }
-  return ~reg;
-}
-
 // A firmware-like image: instruction-like stretches built from a small
 // vocabulary of 4-byte words with varying operands, 0xFF and 0x00 padding,
 // text, short random stretches, and repeats of earlier stretches at near and
@@ -105,7 +93,7 @@ TEST(OutputPin, GeneratedImageIsStable) {
   // Guards the generator itself: if this fails, the pins below mean nothing.
   Bytes image = firmware_like_image(PIN_INPUT_SIZE);
   ASSERT_EQ(image.size(), PIN_INPUT_SIZE);
-  EXPECT_EQ(bitwise_crc32(image), 0x4C6EA0F0u);
+  EXPECT_EQ(pin_crc32(image), 0x4C6EA0F0u);
 }
 
 TEST(OutputPin, CompressAndPackWriteThePinnedBytes) {
@@ -119,7 +107,7 @@ TEST(OutputPin, CompressAndPackWriteThePinnedBytes) {
     ASSERT_EQ(r.exit_code, 0);
     Bytes hdf = read_file(dir / "pin.hdf");
     EXPECT_EQ(hdf.size(), pin.length);
-    EXPECT_EQ(bitwise_crc32(hdf), pin.crc32);
+    EXPECT_EQ(pin_crc32(hdf), pin.crc32);
   }
 }
 

@@ -300,7 +300,7 @@ struct Sequencer {
             const uint8_t* expanded, uint32_t length) {
     if (failed) return 0;
     const uint64_t sequence = next_sequence++;
-    if (in_flight.empty()) {
+    if (in_flight.empty() && waiting.empty()) {
       if (!write_new_block(w, head, kept, payload, n, expanded)) failed = true;
       return failed ? 0 : 1;
     }

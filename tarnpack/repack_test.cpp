@@ -115,6 +115,15 @@ void set_threads(int threads) {
 #endif
 }
 
+// The thread counts each repack is run with. Under wine, where starting a
+// program takes most of a second, only the encoder threads' path: one
+// thread is the same code on both systems.
+#ifdef _WIN32
+const std::vector<int> THREAD_COUNTS = {2};
+#else
+const std::vector<int> THREAD_COUNTS = {1, 2, 4};
+#endif
+
 struct ThreadsGuard {
   ~ThreadsGuard() {
 #ifdef _WIN32
@@ -272,33 +281,28 @@ std::vector<Layout> odd_layouts() {
   return out;
 }
 
-// u then repack in a fresh folder; returns the console of repack.
-testsupport::RunResult round_trip(const ScopedTempDir& dir, const Bytes& old) {
-  write_file(dir / "old.hdf", old);
-  const auto u = tarnpack(dir, {"u", "old"});
-  EXPECT_EQ(u.exit_code, 0) << u.out;
-  return tarnpack(dir, {"repack", "old", "new"});
-}
-
 TEST(TarnpackRepack, UnpackThenRepackGivesTheOldFileBackByteForByte) {
   ThreadsGuard guard;
   for (const Layout& layout : odd_layouts()) {
     const Bytes old = hdftest::hdf_bytes(layout.header, layout.blocks);
     HdfImage check;
     ASSERT_EQ(hdftest::parse_copy(check, old), 1) << layout.name;
-    for (int threads : {1, 2, 4}) {
+    ScopedTempDir dir;
+    write_file(dir / "old.hdf", old);
+    ASSERT_EQ(tarnpack(dir, {"u", "old"}).exit_code, 0) << layout.name;
+    // The report of the new file is the one list writes of the same bytes.
+    std::string report = testsupport::read_text(dir / "old.nfo");
+    const std::string from = "HDF Filename     : old.hdf";
+    report.replace(report.find(from), from.size(), "HDF Filename     : new.hdf");
+    for (int threads : THREAD_COUNTS) {
       set_threads(threads);
-      ScopedTempDir dir;
-      const auto r = round_trip(dir, old);
+      std::filesystem::remove(dir / "new.hdf");
+      std::filesystem::remove(dir / "new.nfo");
+      const auto r = tarnpack(dir, {"repack", "old", "new"});
       EXPECT_EQ(r.out, BANNER + CREATED + summary(static_cast<int>(layout.blocks.size()), 0))
           << layout.name << ", " << threads << " thread(s)";
       EXPECT_EQ(r.exit_code, 0);
       EXPECT_EQ(read_file(dir / "new.hdf"), old) << layout.name << ", " << threads;
-      // Its report is the one list writes of the same bytes.
-      const auto l = tarnpack(dir, {"l", "old"});
-      std::string report = testsupport::read_text(dir / "old.nfo");
-      const std::string from = "HDF Filename     : old.hdf";
-      report.replace(report.find(from), from.size(), "HDF Filename     : new.hdf");
       EXPECT_EQ(testsupport::read_text(dir / "new.nfo"), report) << layout.name;
     }
   }
@@ -314,7 +318,7 @@ TEST(TarnpackRepack, OneChangedByteStoresOnlyItsBlockAgain) {
                                          plain_block(2, 0, {1, 2, 3, 4})};
   const Bytes old = hdftest::hdf_bytes(header(18, 3), blocks);
   Bytes first_new;
-  for (int threads : {1, 2}) {
+  for (int threads : THREAD_COUNTS) {
     set_threads(threads);
     ScopedTempDir dir;
     write_file(dir / "old.hdf", old);
@@ -326,7 +330,7 @@ TEST(TarnpackRepack, OneChangedByteStoresOnlyItsBlockAgain) {
     EXPECT_EQ(r.out, BANNER + CREATED + summary(3, 1));
     EXPECT_EQ(r.exit_code, 0);
     const Bytes made = read_file(dir / "new.hdf");
-    if (threads == 1) first_new = made;
+    if (first_new.empty()) first_new = made;
     EXPECT_EQ(made, first_new) << "the same bytes on " << threads << " threads";
 
     // Header: only the checksum and the data length differ.
@@ -347,7 +351,47 @@ TEST(TarnpackRepack, OneChangedByteStoresOnlyItsBlockAgain) {
         << diff.out;
     EXPECT_NE(diff.out.find("1 range(s), 1 byte(s) changed"), std::string::npos) << diff.out;
 
-    EXPECT_EQ(tarnpack(dir, {"l", "new"}).exit_code, 0);
+    // u reads with every check of l.
+    ScopedTempDir again;
+    write_file(again / "new.hdf", made);
+    ASSERT_EQ(tarnpack(again, {"u", "new"}).exit_code, 0);
+    EXPECT_EQ(raws_in(again), raws_in(dir));
+  }
+}
+
+// Many blocks stored again, long and short, with kept blocks between them:
+// the same bytes on 1, 2 and 4 threads, and a file that gives the edited
+// raw files back.
+TEST(TarnpackRepack, BlocksStoredAgainAreTheSameOnAnyNumberOfThreads) {
+  ThreadsGuard guard;
+  std::vector<TestBlock> blocks;
+  const Bytes sizes = testsupport::random_bytes(60, 51);
+  uint32_t at = 0;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const size_t n = 100 + sizes[i] * 120u;  // 100 .. 30700 bytes
+    blocks.push_back(compressed_block(1, at, text(n, static_cast<uint32_t>(100 + i))));
+    at += static_cast<uint32_t>(n);
+  }
+  const Bytes old = hdftest::hdf_bytes(header(18, 3), blocks);
+  Bytes first;
+  ScopedTempDir dir;
+  write_file(dir / "old.hdf", old);
+  ASSERT_EQ(tarnpack(dir, {"u", "old"}).exit_code, 0);
+  Bytes raw = read_file(dir / "hdfbin-1-000000.raw");
+  size_t offset = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (i % 3 == 1) raw[offset + blocks[i].block_length / 2] ^= 0x41;
+    offset += blocks[i].block_length;
+  }
+  write_file(dir / "hdfbin-1-000000.raw", raw);
+  for (int threads : THREAD_COUNTS) {
+    set_threads(threads);
+    std::filesystem::remove(dir / "new.hdf");
+    const auto r = tarnpack(dir, {"repack", "old", "new"});
+    EXPECT_EQ(r.out, BANNER + CREATED + summary(40, 20)) << threads;
+    const Bytes made = read_file(dir / "new.hdf");
+    if (first.empty()) first = made;
+    EXPECT_EQ(made, first) << threads << " threads";
     ScopedTempDir again;
     write_file(again / "new.hdf", made);
     ASSERT_EQ(tarnpack(again, {"u", "new"}).exit_code, 0);
@@ -484,22 +528,24 @@ TEST(TarnpackRepack, ChangedLengthsAndRefusalsAreSaid) {
        0},
   };
   for (const Case& c : cases) {
-    for (int threads : {1, 2}) {
+    ScopedTempDir dir;
+    write_file(dir / "old.hdf", c.hdf);
+    ASSERT_EQ(tarnpack(dir, {"u", "old"}).exit_code, 0) << c.what;
+    c.edit(dir);
+    for (int threads : THREAD_COUNTS) {
       set_threads(threads);
-      ScopedTempDir dir;
-      write_file(dir / "old.hdf", c.hdf);
-      ASSERT_EQ(tarnpack(dir, {"u", "old"}).exit_code, 0) << c.what;
-      c.edit(dir);
+      std::filesystem::remove(dir / "new.nfo");
+      if (c.status == 0) std::filesystem::remove(dir / "new.hdf");
       const auto before = testsupport::list_dir(dir.path());
       const auto r = tarnpack(dir, {"repack", "old", "new"});
       EXPECT_EQ(r.out, c.out) << c.what;
       EXPECT_EQ(r.exit_code, c.status) << c.what;
       if (c.status != 0) {
         EXPECT_EQ(testsupport::list_dir(dir.path()), before) << c.what << ": nothing left behind";
-        continue;
+        break;  // refused before any thread is started
       }
-      // The new file reads as list reads it, and gives the raw files back.
-      EXPECT_EQ(tarnpack(dir, {"l", "new"}).exit_code, 0) << c.what;
+      // The new file passes the checks of list (u makes them) and gives the
+      // raw files back.
       ScopedTempDir again;
       write_file(again / "new.hdf", read_file(dir / "new.hdf"));
       ASSERT_EQ(tarnpack(again, {"u", "new"}).exit_code, 0);

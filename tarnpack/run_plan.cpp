@@ -9,6 +9,14 @@
 namespace {
 
 size_t begin_run(RunPlan& plan, size_t collector_index, const HdfBlock& block) {
+  RunCollector& c = plan.collectors[collector_index];
+  ++plan.runs_begun;
+  c.open = true;
+  c.current_end = block.memory_position;
+  if (plan.runs.size() >= plan.max_runs && !c.runs.empty()) {
+    c.current = -1;
+    return NOT_RECORDED;
+  }
   PlannedRun run;
   run.block_type = block.block_type;
   run.start_position = block.memory_position;
@@ -16,7 +24,6 @@ size_t begin_run(RunPlan& plan, size_t collector_index, const HdfBlock& block) {
   run.collector = collector_index;
   plan.runs.push_back(run);
   const size_t index = plan.runs.size() - 1;
-  RunCollector& c = plan.collectors[collector_index];
   c.current = static_cast<long>(index);
   c.runs.push_back(index);
   return index;
@@ -33,7 +40,7 @@ int collect(RunPlan& plan, size_t collector_index, const HdfBlock& block, RunPla
     c.started = true;
   }
   placed.starts_run = false;
-  if (c.current < 0 || plan.runs[static_cast<size_t>(c.current)].end_position != at) {
+  if (!c.open || c.current_end != at) {
     if (c.position != -1 && at != static_cast<uint32_t>(c.position)) {
       c.done = true;
       return 0;
@@ -41,9 +48,16 @@ int collect(RunPlan& plan, size_t collector_index, const HdfBlock& block, RunPla
     begin_run(plan, collector_index, block);
     placed.starts_run = true;
   }
-  PlannedRun& run = plan.runs[static_cast<size_t>(plan.collectors[collector_index].current)];
+  RunCollector& now = plan.collectors[collector_index];
   const uint32_t length = static_cast<uint32_t>(block.block_length);
-  placed.run = static_cast<size_t>(plan.collectors[collector_index].current);
+  now.current_end += length;  // wraps past ffffffff as memory positions do
+  if (now.current < 0) {
+    placed.run = NOT_RECORDED;
+    placed.offset = 0;
+    return 1;
+  }
+  PlannedRun& run = plan.runs[static_cast<size_t>(now.current)];
+  placed.run = static_cast<size_t>(now.current);
   placed.offset = run.size;
   run.size += length;
   run.end_position += length;  // wraps past ffffffff as memory positions do
@@ -110,12 +124,12 @@ std::vector<size_t> runs_told_apart_by_bytes(const RunPlan& plan) {
   return out;
 }
 
-void name_runs(RunPlan& plan, const SameRunBytes& same_bytes) {
+void name_runs(RunPlan& plan, const SameRunBytes& same_bytes, const RunFingerprint& fingerprint) {
   // For each type and position: how many names are taken; for each type,
-  // position and size: the runs named so far, whose bytes a later run may
-  // repeat.
+  // position, size and fingerprint: the runs named so far, whose bytes a
+  // later run may repeat.
   std::map<std::pair<int32_t, uint32_t>, int> named;
-  std::map<RunKey, std::vector<size_t>> alike;
+  std::map<std::pair<RunKey, uint64_t>, std::vector<size_t>> alike;
   plan.nothing_found = plan.collectors.size();
   for (PlannedRun& run : plan.runs) {
     run.name.clear();
@@ -129,7 +143,7 @@ void name_runs(RunPlan& plan, const SameRunBytes& same_bytes) {
     }
     for (size_t r : c.runs) {
       PlannedRun& run = plan.runs[r];
-      std::vector<size_t>& earlier = alike[key_of(run)];
+      std::vector<size_t>& earlier = alike[{key_of(run), fingerprint ? fingerprint(r) : 0}];
       long same = -1;
       for (size_t e : earlier) {
         if (same_bytes(e, r)) {

@@ -18,7 +18,7 @@
 // bytes, never by a checksum alone.
 //
 // The plan is built as the blocks stream past (plan_block), holding one
-// record per run and nothing per block: a caller that needs to know which
+// record per run (up to max_runs: see RunPlan) and nothing per block: a caller that needs to know which
 // run and offset a block went to gets it from plan_block as the block
 // passes, and can walk the same blocks again with a fresh plan to get the
 // same answers.
@@ -26,6 +26,7 @@
 #define TARNPACK_RUN_PLAN_H_
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,7 +58,9 @@ struct RunCollector {
   int64_t position = -1;
   bool started = false;  // a position was given and its first block has come
   bool done = false;     // a position was given and its run has ended
-  long current = -1;     // the run the next block of the type may continue
+  long current = -1;     // the recorded run the next block may continue (-1: none)
+  bool open = false;     // a run was begun, recorded or not, and may continue
+  uint32_t current_end = 0;  // where that run ends: the position that continues it
   std::vector<size_t> runs;  // indices into RunPlan::runs, in file order
 };
 
@@ -66,6 +69,12 @@ struct RunPlan {
   std::vector<RunCollector> collectors;  // in the order their files are written
   std::vector<std::vector<size_t>> collectors_of_type;  // block type -> collectors
   std::vector<PlannedRun> runs;
+  // Runs recorded at most, for a caller whose memory must stay bounded
+  // whatever a file holds: past it a run that begins is counted but not
+  // recorded (its blocks are placed in no run), unless its collector has
+  // recorded none yet. Callers that name every run leave it unlimited.
+  size_t max_runs = SIZE_MAX;
+  uint64_t runs_begun = 0;  // every run begun, recorded or not
   // After name_runs: the first collector that found nothing (with -t), or
   // collectors.size().
   size_t nothing_found = 0;
@@ -73,8 +82,9 @@ struct RunPlan {
 
 // Where one block went: the run that took it and the block's offset in
 // that run's bytes.
+constexpr size_t NOT_RECORDED = SIZE_MAX;  // a run past RunPlan::max_runs
 struct RunPlacement {
-  size_t run = 0;
+  size_t run = 0;  // or NOT_RECORDED
   uint64_t offset = 0;
   bool starts_run = false;  // the block begins the run
 };
@@ -98,9 +108,16 @@ using SameRunBytes = std::function<bool(size_t earlier, size_t later)>;
 // gathers the bytes (or a way to compare them) of these runs only.
 std::vector<size_t> runs_told_apart_by_bytes(const RunPlan& plan);
 
+// A number that two runs of the same bytes always share (a checksum of
+// their bytes, say): runs whose numbers differ are never asked about, so
+// that many runs at one position are named in time linear in their count.
+using RunFingerprint = std::function<uint64_t(size_t run)>;
+
 // Names the runs in the order of writing (see above), asking `same_bytes`
-// about runs that only their bytes tell apart. Sets nothing_found.
-void name_runs(RunPlan& plan, const SameRunBytes& same_bytes);
+// about runs that only their bytes tell apart, and only about runs whose
+// fingerprints agree when `fingerprint` is given. Sets nothing_found.
+void name_runs(RunPlan& plan, const SameRunBytes& same_bytes,
+               const RunFingerprint& fingerprint = nullptr);
 
 // The runs whose files are written (same_as -1), in the order of writing,
 // up to the collector that found nothing.

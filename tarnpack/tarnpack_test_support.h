@@ -124,6 +124,19 @@ inline HdfImage read_hdf(const std::filesystem::path& path) {
   return f;
 }
 
+// Bitwise CRC-32 (reflected 0xEDB88320, all-ones start, complemented) of
+// bytes a test pins, kept apart from the checksum module so that a pin does
+// not lean on the code it guards.
+inline uint32_t pin_crc32(const uint8_t* data, size_t size) {
+  uint32_t reg = 0xFFFFFFFFu;
+  for (size_t k = 0; k < size; ++k) {
+    reg ^= data[k];
+    for (int i = 0; i < 8; ++i) reg = (reg & 1u) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+  }
+  return ~reg;
+}
+inline uint32_t pin_crc32(const testsupport::Bytes& data) { return pin_crc32(data.data(), data.size()); }
+
 // Every raw block image (name ending in ".raw") in `dir`, by name.
 inline std::map<std::string, testsupport::Bytes> raw_files(const std::filesystem::path& dir) {
   std::map<std::string, testsupport::Bytes> out;

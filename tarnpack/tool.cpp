@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hdf/hdf.h"
+#include "hdf/hdf_reader.h"
 #include "tarnpack/job_threads.h"
 #include "tarnpack/options.h"
 #include "tarnpack/pack.h"
@@ -432,7 +433,9 @@ int finish_console(int code) {
   // stream that still works, if one does.
   if (!(failed & CONSOLE_ERROR_FAILED) && (failed & CONSOLE_OUTPUT_FAILED)) {
     std::fputs("Error: unable to write to standard output! exiting...\r\n", stderr);
-  } else if (!(failed & CONSOLE_OUTPUT_FAILED)) {
+  } else if (!(failed & CONSOLE_OUTPUT_FAILED) && !standard_output_carries_json()) {
+    // Standard output that carries JSON for a pipe gets nothing else; the
+    // exit code tells.
     say("Error: unable to write to standard error! exiting...\r\n");
   }
   std::fflush(stdout);
@@ -444,9 +447,10 @@ int finish_console(int code) {
 }
 
 int tool_main(const std::vector<std::string>& args) {
+  // map and diff have a command line of their own (tarnpack/view_command.h),
+  // which also decides where the banner goes.
+  if (args.size() >= 2 && is_view_command(args[0])) return run_view_command(args, BANNER);
   say(BANNER);
-  // map and diff have a command line of their own (tarnpack/view_command.h).
-  if (args.size() >= 2 && is_view_command(args[0])) return run_view_command(args);
   if (args.size() >= 2 && lower_word(args[0]) == "repack") {
     try {
       return run_repack_command(args);

@@ -82,10 +82,12 @@ UnpackResult plan_unpack(UnpackJob& job) {
   if (job.failure.status != UnpackStatus::Ok) return job.failure;
   for (size_t i : std::vector<size_t>(job.open_runs)) close_run(job, i);
   job.runs.resize(job.plan.runs.size());
-  name_runs(job.plan, [&](size_t earlier, size_t later) {
-    return job.runs[earlier].crc32 == job.runs[later].crc32 &&
-           same_content(job.runs[earlier].out.temp_path, job.runs[later].out.temp_path) != 0;
-  });
+  name_runs(
+      job.plan,
+      [&](size_t earlier, size_t later) {
+        return same_content(job.runs[earlier].out.temp_path, job.runs[later].out.temp_path) != 0;
+      },
+      [&](size_t run) { return job.runs[run].crc32; });
   for (size_t r : written_runs(job.plan)) {
     ImageRun& run = job.runs[r];
     const std::string& name = job.plan.runs[r].name;

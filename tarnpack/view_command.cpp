@@ -19,13 +19,44 @@ const char VIEW_USAGE[] =
     "diff           compare what two hdfs put into the receiver's memory.\r\n"
     "\nAvailable options are:\r\n"
     "-j             write JSON instead: 'filename.json' (map), 'new.diff.json' (diff).\r\n"
+    "-j -           write the JSON to standard output alone, for a pipe (jq); the\r\n"
+    "               banner and the messages then go to standard error.\r\n"
     "-x             map: expand every compressed block as a check, as 'list' does.\r\n"
     "\nExit codes of diff: 0 same memory content, 1 differs, 251 illegal file.\r\n"
     "\n";
 
 constexpr int EXIT_DIFFERS = 1;
 
-void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Where the banner and the messages go: standard output, or standard error
+// while standard output carries the JSON alone.
+std::FILE* messages = stdout;
+
+void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), messages); }
+
+// The name the messages give standard output in place of a file name.
+const char STANDARD_OUTPUT[] = "standard output";
+
+// The JSON goes to standard output: "-" and "-j" both stand on the command
+// line, in any order. Told from the whole line before anything is printed,
+// so that even a line with an illegal option leaves standard output to the
+// JSON.
+bool json_to_standard_output(const std::vector<std::string>& args) {
+  bool json = false, dash = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "-") dash = true;
+    if (args[i] == "-j" || args[i] == "-J") json = true;
+  }
+  return json && dash;
+}
+
+const ByteWriter standard_output = [](const char* data, size_t size) {
+  return std::fwrite(data, 1, size, stdout) == size ? 1 : 0;
+};
+
+// Standard output took every byte of the JSON. When it did not (a closed
+// pipe, a full disk), the caller returns at once: the program's end says
+// so on standard error (finish_console), with no message of success first.
+bool standard_output_took_all() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
 int fail(const std::string& message, int code) {
   say(message);
@@ -71,6 +102,7 @@ int diff_failure(const DiffFailure& failed) {
 struct ViewLine {
   bool map = false;
   bool json = false;
+  bool to_standard_output = false;  // -j -
   bool expand = false;
   std::vector<std::string> names;
 };
@@ -82,9 +114,15 @@ HdfSource source_of(InputFile& in) {
   return source;
 }
 
-// Writes `map` to its page or JSON file. Returns 0 or the exit code of the
-// failure it printed; sets `written` to the name.
-int write_map(const MemoryMap& map, bool json, std::string& written) {
+// Writes `map` to its page or JSON file, or its JSON to standard output.
+// Returns 0 or the exit code of the failure; sets `written` to the name.
+int write_map(const MemoryMap& map, const ViewLine& line, std::string& written) {
+  const bool json = line.json;
+  if (line.to_standard_output) {
+    written = STANDARD_OUTPUT;
+    write_map_json(standard_output, map);
+    return standard_output_took_all() ? 0 : EXIT_FILE_ERROR;
+  }
   written = map_file_name(map.file.file_name, json ? ".json" : ".html");
   OutputFile out;
   int ok = open_output(out, written, OutputMode::Replace, 64 * 1024);
@@ -119,7 +157,7 @@ int run_map(const ViewLine& line) {
     mark_differences(map, diff, line.names[1]);
   }
   std::string written;
-  const int code = write_map(map, line.json, written);
+  const int code = write_map(map, line, written);
   if (code != 0) return code;
   if (walked.status == HdfReadStatus::Illegal) {
     say("Info: memory map (" + written + ") shows the file up to where it fails its checks.\r\n");
@@ -134,7 +172,11 @@ int run_diff(const ViewLine& line) {
   const DiffFailure failed = diff_hdf_files(line.names[0], line.names[1], diff);
   const int code = diff_failure(failed);
   if (code != 0) return code;
-  if (line.json) {
+  if (line.to_standard_output) {
+    write_diff_json(standard_output, diff);
+    if (!standard_output_took_all()) return EXIT_FILE_ERROR;
+    say(std::string("Info: differences (") + STANDARD_OUTPUT + ") successfully written!\r\n");
+  } else if (line.json) {
     const std::string name = map_file_name(line.names[1], ".diff.json");
     OutputFile out;
     int ok = open_output(out, name, OutputMode::Replace, 64 * 1024);
@@ -163,8 +205,13 @@ bool is_view_command(const std::string& word) {
   return w == "map" || w == "diff";
 }
 
-int run_view_command(const std::vector<std::string>& args) {
+bool standard_output_carries_json() { return messages == stderr; }
+
+int run_view_command(const std::vector<std::string>& args, const std::string& banner) {
   ViewLine line;
+  line.to_standard_output = json_to_standard_output(args);
+  messages = line.to_standard_output ? stderr : stdout;
+  say(banner);
   line.map = lower(args[0]) == "map";
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -172,6 +219,8 @@ int run_view_command(const std::vector<std::string>& args) {
       const std::string text = lower(arg);
       if (text == "-j") {
         line.json = true;
+      } else if (text == "-" && line.to_standard_output) {
+        // With -j: the JSON to standard output (json_to_standard_output).
       } else if (text == "-x" && line.map) {
         line.expand = true;
       } else {

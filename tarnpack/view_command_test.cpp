@@ -372,6 +372,82 @@ TEST(TarnpackMap, JsonFollowsItsDocumentedLayout) {
   EXPECT_EQ(j.at("runs").at(1).at("raw_file"), "hdfbin-2-80000000.raw");
 }
 
+// The bytes of the page for files of every kind it draws, taken once and
+// pinned: a change to how the page is written must leave every byte as it
+// is unless an issue asks for another page. Each case names what it shows.
+TEST(TarnpackMap, PagesKeepTheirBytes) {
+  Bytes text;
+  for (size_t i = 0; i < 6000; ++i) text.push_back(static_cast<uint8_t>("flash loader "[i % 13]));
+  Bytes noise = testsupport::random_bytes(400, 6);  // stored at about half its length
+  noise.insert(noise.end(), noise.begin(), noise.end());
+  TestBlock crc_bad = plain_block(3, 0x400000, Bytes(700, 0x5A));
+  crc_bad.checksum = 0x0BAD;
+  TestBlock flagged = hdftest::encoded_block(0x2000, text);
+  flagged.flag = 0x07;  // compressed, with another flag
+  const Bytes mixed = hdf_bytes(
+      TestHeader{}, {hdftest::encoded_block(0x0, text), flagged,
+                     plain_block(2, 0x10000, testsupport::random_bytes(3000, 5)),
+                     hdftest::encoded_block(0x1000, noise), crc_bad,
+                     plain_block(3, 0x400000 + 700, Bytes(40, 1))});
+  const Bytes islands = islands_file();
+  TestHeader other_id;
+  other_id.system_id1_high = 0x0001;
+  std::vector<TestBlock> many(10000, plain_block(4, 0x1000, {}));
+  many.push_back(plain_block(4, 0x1000, {1, 2}));
+  many.push_back(plain_block(5, 0x0, {3}));
+  many[77].checksum = 0x4242;
+  const auto& row = damaged_headers::rows().front();
+  Bytes unexpandable = damaged_headers::stream_of(row).bytes();
+  unexpandable.insert(unexpandable.end(), 16, 0xA5);
+  TestBlock broken = plain_block(1, 0x40, unexpandable);
+  broken.flag = 0x80;
+  broken.block_length = damaged_headers::SYMBOL_COUNT_SENT;
+  TestHeader bad_sum;
+  bad_sum.checksum = 0xBEEF;
+  TestHeader short_header;
+  short_header.header_length = 12;
+  short_header.model_type = 1;
+
+  struct Pin {
+    const char* what;
+    Bytes fw;                        // fw.hdf
+    Bytes old_file;                  // old.hdf, when drawn against it
+    std::vector<std::string> args;   // after "map"
+    uint32_t crc32;
+    size_t size;
+  };
+  const std::vector<Pin> pins = {
+      {"the example file", hdftest::example_file(), {}, {"fw"}, 0xEBDAEC3D, 5337},
+      {"lanes, runs and folds", islands, {}, {"fw"}, 0x56D14629, 9477},
+      {"compressed, flagged, plain and a checksum error", mixed, {}, {"fw"}, 0x1B6BE321, 11838},
+      {"expanded as a check", mixed, {}, {"-x", "fw"}, 0x22D27791, 11810},
+      {"a 12-byte header", hdf_bytes(short_header, {plain_block(1, 0, {1, 2})}), {}, {"fw"},
+       0xC0149B55, 5322},
+      {"cut short", Bytes(islands.begin(), islands.end() - 100), {}, {"fw"}, 0x15D422D9, 8397},
+      {"a header checksum error", hdf_bytes(bad_sum, {plain_block(1, 0, {1})}), {}, {"fw"},
+       0x6799C2AC, 5017},
+      {"a payload that does not expand", hdf_bytes(TestHeader{}, {plain_block(2, 0, {1}), broken}),
+       {}, {"-x", "fw"}, 0x37F35046, 6029},
+      {"runs listed past 10,000 blocks", hdf_bytes(TestHeader{}, many), {}, {"fw"}, 0x798876EA,
+       6532},
+      {"drawn against another file",
+       hdf_bytes(other_id, {plain_block(1, 0, {1, 7, 3}), plain_block(1, 0x80, {5})}),
+       hdf_bytes(TestHeader{}, {plain_block(1, 0, {1, 2, 3}), plain_block(2, 0x40, {4})}),
+       {"fw", "old"}, 0xC3C6EE47, 7376},
+  };
+  for (const Pin& pin : pins) {
+    ScopedTempDir dir;
+    write_file(dir / "fw.hdf", pin.fw);
+    if (!pin.old_file.empty()) write_file(dir / "old.hdf", pin.old_file);
+    std::vector<std::string> args = {"map"};
+    args.insert(args.end(), pin.args.begin(), pin.args.end());
+    tarnpack(dir, args);
+    const Bytes page = testsupport::read_file(dir / "fw.html");
+    EXPECT_EQ(tarnpacktest::pin_crc32(page), pin.crc32) << pin.what;
+    EXPECT_EQ(page.size(), pin.size) << pin.what;
+  }
+}
+
 // ---- diff -----------------------------------------------------------------
 
 struct DiffCase {
@@ -657,6 +733,140 @@ TEST(TarnpackMap, SecondFileMarksTheDifferences) {
   // The removed range's lane is drawn though this file has no block there.
   EXPECT_EQ(count(page, "class=\"lane-label\""), 2u);
   EXPECT_NE(page.find("<h2>Differences from old.hdf</h2>"), std::string::npos);
+}
+
+// map with a second file shows how the packing differs, as diff lists it,
+// also where the memory content is the same.
+TEST(TarnpackMap, SecondFileShowsThePackingDifferences) {
+  ScopedTempDir dir;
+  TestBlock flagged = plain_block(1, 0, {1, 2, 3});
+  flagged.flag = 0x05;
+  write_file(dir / "old.hdf", file_of({plain_block(1, 0, {1, 2, 3})}));
+  write_file(dir / "new.hdf", file_of({flagged}));
+  const auto diff = tarnpack(dir, {"diff", "old", "new"});
+  const size_t from = diff.out.find("Packing: ");
+  ASSERT_NE(from, std::string::npos) << diff.out;
+  const std::string line = diff.out.substr(from, diff.out.find("\r\n", from) - from);
+  const auto r = tarnpack(dir, {"map", "new", "old"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string page = read_text(dir / "new.html");
+  EXPECT_NE(page.find("<p>Same memory content.</p><p><strong>The packing differs:</strong></p>"),
+            std::string::npos);
+  // diff's line "Packing: flags: 0x00 x1 in old.hdf, 0x05 x1 in new.hdf"
+  // reads from this file's side on its page.
+  EXPECT_EQ(line, "Packing: flags: 0x00 x1 in old.hdf, 0x05 x1 in new.hdf");
+  EXPECT_NE(page.find("<ul id=\"packing\"><li>flags: 0x05 x1 here, 0x00 x1 in old.hdf</li></ul>"),
+            std::string::npos);
+}
+
+// map's and diff's usage text, which follows their command-line errors.
+const std::string VIEW_USAGE =
+    "\r\nUsage: Tarnpack map [options] filename[.hdf] [other[.hdf]]\r\n"
+    "       Tarnpack diff [options] old[.hdf] new[.hdf]\r\n"
+    "\nmap            draw the memory map of the hdf in a 'filename.html' page;\r\n"
+    "               with a second hdf, mark what differs from it.\r\n"
+    "diff           compare what two hdfs put into the receiver's memory.\r\n"
+    "\nAvailable options are:\r\n"
+    "-j             write JSON instead: 'filename.json' (map), 'new.diff.json' (diff).\r\n"
+    "-j -           write the JSON to standard output alone, for a pipe (jq); the\r\n"
+    "               banner and the messages then go to standard error.\r\n"
+    "-x             map: expand every compressed block as a check, as 'list' does.\r\n"
+    "\nExit codes of diff: 0 same memory content, 1 differs, 251 illegal file.\r\n"
+    "\n";
+
+// "-j -" writes the JSON to standard output alone, for a pipe: exactly the
+// bytes -j writes into its file, and nothing else; the banner and every
+// message go to standard error; the exit codes are those of -j, and no file
+// is written.
+TEST(TarnpackViews, JsonToStandardOutputForAPipe) {
+  TestBlock short_next = plain_block(1, 0x30000, {1, 2});
+  short_next.next_offset = 4;
+  const Bytes damaged = hdf_bytes(TestHeader{}, {plain_block(1, 0, {7}), short_next});
+  const Bytes old_file = file_of({plain_block(1, 0, {1, 2, 3}), plain_block(2, 0x40, {4})});
+  const Bytes new_file = file_of({plain_block(1, 0, {1, 7, 3}), plain_block(1, 0x80, {5})});
+  const std::string differences = "Info: differences (standard output) successfully written!\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;      // with "-j -"
+    std::vector<std::string> file_args; // the same with -j alone
+    const char* json_file;              // what -j alone writes
+    std::string err;                    // after the banner
+    int status;
+  } cases[] = {
+      {"diff, files that differ", {"diff", "-j", "-", "old", "new"}, {"diff", "-j", "old", "new"},
+       "new.diff.json", differences, 1},
+      {"diff, the same file, - first", {"DIFF", "-", "-J", "old", "old.hdf"},
+       {"diff", "-j", "old", "old.hdf"}, "old.diff.json", differences, 0},
+      {"map", {"map", "new", "-j", "-"}, {"map", "-j", "new"}, "new.json",
+       mapped("standard output"), 0},
+      {"map -x against another file", {"map", "-x", "-", "-j", "new", "old"},
+       {"map", "-x", "-j", "new", "old"}, "new.json", mapped("standard output"), 0},
+      {"map of a file that fails its checks", {"map", "-j", "-", "bad"}, {"map", "-j", "bad"},
+       "bad.json", mapped_until_failure("standard output") + ILLEGAL, 251},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir files, piped;
+    for (const ScopedTempDir* dir : {&files, &piped}) {
+      write_file(*dir / "old.hdf", old_file);
+      write_file(*dir / "new.hdf", new_file);
+      write_file(*dir / "bad.hdf", damaged);
+    }
+    const auto to_file = tarnpack(files, c.file_args);
+    ASSERT_EQ(to_file.exit_code, c.status) << c.what;
+    const auto r = tarnpack(piped, c.args);
+    EXPECT_EQ(r.out, read_text(files / c.json_file)) << c.what;
+    Json parsed;
+    std::string why;
+    EXPECT_TRUE(testsupport::parse_json(r.out, parsed, &why)) << c.what << ": " << why;
+    EXPECT_EQ(r.err, BANNER + c.err) << c.what;
+    EXPECT_EQ(r.exit_code, c.status) << c.what;
+    EXPECT_EQ(list_dir(piped.path()), (std::vector<std::string>{"bad.hdf", "new.hdf", "old.hdf"}))
+        << c.what;
+  }
+}
+
+// With "-j -" on the line, standard output stays empty on every failure,
+// also a command line that stops before the "-"; "-" without -j is an
+// illegal option, told on standard output as ever.
+TEST(TarnpackViews, FailuresLeaveThePipeEmpty) {
+  const std::string missing =
+      "Error: unable to open HDF file (none.hdf). check filename! exiting...\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;  // after the banner, if it goes to standard output
+    std::string err;  // after the banner, if it goes to standard error
+    bool banner_on_err;
+    int status;
+  } cases[] = {
+      {"diff, a missing file", {"diff", "-j", "-", "old", "none"}, "", missing, true, 254},
+      {"map, a missing file", {"map", "-j", "-", "none"}, "", missing, true, 254},
+      {"an illegal option before the -",
+       {"diff", "-q", "-j", "-", "old", "old"},
+       "",
+       "Error: illegal command line option (-q), check usage! exiting...\r\n" + VIEW_USAGE,
+       true,
+       253},
+      {"no file name", {"map", "-j", "-"}, "",
+       "Error: can't find any filenames in the command line, check usage! exiting...\r\n" +
+           VIEW_USAGE,
+       true, 252},
+      {"- without -j",
+       {"map", "-", "old"},
+       "Error: illegal command line option (-), check usage! exiting...\r\n" + VIEW_USAGE,
+       "",
+       false,
+       253},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    write_file(dir / "old.hdf", hdftest::example_file());
+    const auto r = tarnpack(dir, c.args);
+    EXPECT_EQ(r.out, c.banner_on_err ? "" : BANNER + c.out) << c.what;
+    EXPECT_EQ(r.err, c.banner_on_err ? BANNER + c.err : "") << c.what;
+    EXPECT_EQ(r.exit_code, c.status) << c.what;
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"old.hdf"}) << c.what;
+  }
 }
 
 }  // namespace

@@ -83,9 +83,11 @@ expect 'Tarnpack p -id='
 expect 'Tarnpack x '
 expect 'Tarnpack x -'
 # map and diff: their options, and HDF files for both names.
-expect 'Tarnpack map -' -j -x
+# "-" after -j: the JSON to standard output.
+expect 'Tarnpack map -' -j - -x
 expect 'Tarnpack MAP -x' -x
-expect 'Tarnpack diff -' -j
+expect 'Tarnpack diff -' -j -
+expect 'Tarnpack diff -j' -j
 expect 'Tarnpack diff -x'
 expect 'Tarnpack map ' 'my dir/' work/ fw.hdf OLD.HDF
 expect 'Tarnpack map -j fw.hdf ' 'my dir/' work/ fw.hdf OLD.HDF
