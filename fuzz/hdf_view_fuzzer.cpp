@@ -11,7 +11,7 @@
 //   and finds as many blocks; the walk that does not expand accepts every
 //   file list accepts;
 // - the page and the JSON file are written for every file, and the JSON
-//   file is JSON;
+//   file is JSON, as diff's JSON file is for every pair it compares;
 // - diff accepts a pair exactly when list accepts both files; a file
 //   compared with itself holds the same memory with nothing else differing.
 #include <unistd.h>
@@ -26,11 +26,15 @@
 #include <vector>
 
 #include "hdf/hdf.h"
-#include "tarnpack/hdf_diff.h"
 #include "hdf/hdf_image.h"
 #include "hdf/hdf_layout.h"
+#include "tarnpack/diff_json.h"
+#include "tarnpack/diff_text.h"
+#include "tarnpack/hdf_diff.h"
+#include "tarnpack/map_json.h"
 #include "tarnpack/map_page.h"
 #include "tarnpack/memory_map.h"
+#include "tarnpack/report.h"
 #include "fileio/file_policy.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/hdf_repair.h"
@@ -56,7 +60,7 @@ void make_scratch() {
 }
 
 void remove_scratch() {
-  for (const char* name : {"/map.html", "/map.json", "/old.hdf", "/new.hdf"}) {
+  for (const char* name : {"/map.html", "/map.json", "/diff.json", "/old.hdf", "/new.hdf"}) {
     std::remove((scratch_dir + name).c_str());
   }
   if (rmdir(scratch_dir.c_str()) != 0) std::abort();  // a file nobody expected
@@ -65,6 +69,11 @@ void remove_scratch() {
 void write(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_back(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 HdfSource memory_source(const std::vector<uint8_t>& image, size_t& offset) {
@@ -103,16 +112,15 @@ void check_map(const std::vector<uint8_t>& image, bool accepted, size_t listed_b
     FUZZ_CHECK(map.blocks.size() == r.blocks, "every block of a small file is listed");
     for (bool json : {false, true}) {
       OutputFile out;
-      FUZZ_CHECK(open_output(out, map_file_name(map.file.file_name, json ? ".json" : ".html"),
+      FUZZ_CHECK(open_output(out, file_stem(map.file.file_name) + (json ? ".json" : ".html"),
                              OutputMode::Replace),
                  "the map's file can be created");
       FUZZ_CHECK(json ? write_map_json(out, map) : write_map_page(out, map), "the map is written");
       FUZZ_CHECK(commit_output(out), "the map is committed");
     }
-    std::ifstream in(scratch() + "/map.json", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     testsupport::Json value;
-    FUZZ_CHECK(testsupport::parse_json(text, value), "the map's JSON file is JSON");
+    FUZZ_CHECK(testsupport::parse_json(read_back(scratch() + "/map.json"), value),
+               "the map's JSON file is JSON");
     forget_protected_files();
   }
 }
@@ -152,6 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(format_diff_text(diff).size() > 0, "diff says something");
       FUZZ_CHECK(diff.ranges.size() <= MAX_LISTED_RANGES && diff.ranges_total >= diff.ranges.size(),
                  "listed ranges are bounded and counted");
+      OutputFile out;
+      FUZZ_CHECK(open_output(out, scratch() + "/diff.json", OutputMode::Replace),
+                 "the diff's JSON file can be created");
+      FUZZ_CHECK(write_diff_json(out, diff) && commit_output(out), "the diff's JSON file is written");
+      testsupport::Json value;
+      FUZZ_CHECK(testsupport::parse_json(read_back(scratch() + "/diff.json"), value),
+                 "the diff's JSON file is JSON");
     }
   }
   if (old_ok) {

@@ -1,6 +1,6 @@
 #include "tarnpack/fault_text.h"
 
-#include "tarnpack/text_escape.h"
+#include "tarnpack/number_text.h"
 
 namespace {
 

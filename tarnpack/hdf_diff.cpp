@@ -10,9 +10,10 @@
 #include <set>
 
 #include "codec/codec.h"
+#include "fileio/file_policy.h"
 #include "hdf/hdf_layout.h"
-#include "tarnpack/report.h"
-#include "tarnpack/text_escape.h"
+#include "tarnpack/hdf_text.h"
+#include "tarnpack/number_text.h"
 
 namespace {
 
@@ -46,7 +47,6 @@ struct PackingFacts {
   uint64_t set_hash = 0;     // the same, whatever the order
 };
 
-constexpr uint32_t WINDOW_BYTES = 8192;
 constexpr size_t CACHED_BLOCKS = 4;
 
 struct File {
@@ -71,21 +71,16 @@ struct File {
 };
 
 // The process-wide decoder, when it last expanded blocks of a file in order
-// from its start: which file, and the next block in file order.
+// from its start: which file, and the next block in file order. One per
+// comparison.
 struct InOrder {
   const File* owner = nullptr;
   uint32_t next = 0;
   uint64_t work = 0;  // bytes expanded in order, against a limit
   uint64_t limit = 0;
 };
-InOrder in_order;
-// The file whose block could not be read or expanded last.
-const File* failed_file = nullptr;
 
-struct Failure {
-  DiffStatus status;
-  const File* file;
-};
+DiffFailure failed(DiffStatus status, const File& f) { return {status, f.name}; }
 
 uint64_t mix(uint64_t h, uint64_t v) {
   h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
@@ -206,7 +201,7 @@ bool read_stored(File& f, uint32_t b) {
 // Expands the blocks of `f` in file order with the process-wide decoder,
 // from where it stands for this file (or from the start, on a cleared
 // window) up to block `b`, whose bytes go to `out`.
-DiffStatus expand_in_order(File& f, uint32_t b, uint8_t* out) {
+DiffStatus expand_in_order(File& f, InOrder& in_order, uint32_t b, uint8_t* out) {
   if (in_order.owner != &f || in_order.next > b) {
     decoder_window_reset();
     in_order.owner = &f;
@@ -236,7 +231,7 @@ DiffStatus expand_in_order(File& f, uint32_t b, uint8_t* out) {
 }
 
 // The expanded bytes of block `b`, from the cache or expanded now.
-DiffStatus block_bytes(File& f, uint32_t b, const uint8_t** data) {
+DiffStatus block_bytes(File& f, InOrder& in_order, uint32_t b, const uint8_t** data) {
   for (auto& c : f.cache) {
     if (c.valid && c.block == b) {
       c.used = ++f.clock;
@@ -253,7 +248,6 @@ DiffStatus block_bytes(File& f, uint32_t b, const uint8_t** data) {
     if (c.used < slot->used) slot = &c;
   }
   slot->valid = false;
-  failed_file = &f;
   check_interrupted();  // each block is expanded once: a point to stop at
   const BlockRecord& r = f.blocks[b];
   slot->data.resize(std::max<size_t>(r.length, 1));
@@ -263,11 +257,10 @@ DiffStatus block_bytes(File& f, uint32_t b, const uint8_t** data) {
   } else if (r.length != 0 &&
              !decompress_block_ahead(f.decoder, f.stored.data() + 12, r.next_offset - 10u,
                                      slot->data.data(), r.length)) {
-    const DiffStatus s = expand_in_order(f, b, slot->data.data());
+    const DiffStatus s = expand_in_order(f, in_order, b, slot->data.data());
     if (s != DiffStatus::Ok) return s;
   }
   f.expanded[b] = 1;
-  failed_file = nullptr;
   slot->block = b;
   slot->valid = true;
   slot->used = ++f.clock;
@@ -287,7 +280,8 @@ const Piece* piece_at(const File& f, int type, uint64_t address) {
 
 // Up to EXCERPT_BYTES bytes of `f` from `start`, as far as the file has
 // bytes there without a break.
-DiffStatus excerpt(File& f, int type, uint64_t start, uint64_t end, std::vector<uint8_t>& out) {
+DiffStatus excerpt(File& f, InOrder& in_order, int type, uint64_t start, uint64_t end,
+                   std::vector<uint8_t>& out) {
   out.clear();
   uint64_t a = start;
   const uint64_t stop = std::min<uint64_t>(end, start + EXCERPT_BYTES);
@@ -295,7 +289,7 @@ DiffStatus excerpt(File& f, int type, uint64_t start, uint64_t end, std::vector<
     const Piece* p = piece_at(f, type, a);
     if (p == nullptr) break;
     const uint8_t* data;
-    const DiffStatus s = block_bytes(f, p->block, &data);
+    const DiffStatus s = block_bytes(f, in_order, p->block, &data);
     if (s != DiffStatus::Ok) return s;
     const uint64_t base = f.blocks[p->block].position;
     for (; a < stop && a < p->end(); ++a) out.push_back(data[a - base]);
@@ -335,11 +329,13 @@ struct RangeBuilder {
       case RangeKind::OnlyNew: result.only_new_bytes += current.differing; break;
     }
     if (result.ranges.size() < MAX_LISTED_RANGES) result.ranges.push_back(current);
-    if (result.all_ranges.size() < MAX_MARKS) result.all_ranges.push_back(current);
+    if (result.drawn_ranges.size() < MAX_DRAWN_RANGES) result.drawn_ranges.push_back(current);
   }
 };
 
-DiffStatus compare_type(File& a, File& b, int type, RangeBuilder& ranges) {
+// Compares the memory of `type` in both files, in address order. Returns
+// the file whose block could not be read or expanded, with its status.
+DiffFailure compare_type(File& a, File& b, InOrder& in_order, int type, RangeBuilder& ranges) {
   const std::vector<Piece>& A = a.pieces[static_cast<size_t>(type)];
   const std::vector<Piece>& B = b.pieces[static_cast<size_t>(type)];
   size_t i = 0, j = 0;
@@ -357,11 +353,11 @@ DiffStatus compare_type(File& a, File& b, int type, RangeBuilder& ranges) {
       e = std::min(x->end(), y->end());
       const uint8_t* dx;
       const uint8_t* dy;
-      DiffStatus st = block_bytes(a, x->block, &dx);
-      if (st != DiffStatus::Ok) return st;
+      DiffStatus st = block_bytes(a, in_order, x->block, &dx);
+      if (st != DiffStatus::Ok) return failed(st, a);
       // Two slots are never the same one: each file has its own cache.
-      st = block_bytes(b, y->block, &dy);
-      if (st != DiffStatus::Ok) return st;
+      st = block_bytes(b, in_order, y->block, &dy);
+      if (st != DiffStatus::Ok) return failed(st, b);
       dx += s - a.blocks[x->block].position;
       dy += s - b.blocks[y->block].position;
       const uint64_t n = e - s;
@@ -382,26 +378,19 @@ DiffStatus compare_type(File& a, File& b, int type, RangeBuilder& ranges) {
     if (y && y->end() <= p) ++j;
   }
   ranges.close();
-  return DiffStatus::Ok;
+  return {};
 }
 
 // Expands every block not expanded yet, in file order, so that a payload
 // that cannot be expanded fails the file as it fails list.
-DiffStatus expand_rest(File& f) {
+DiffStatus expand_rest(File& f, InOrder& in_order) {
   for (uint32_t b = 0; b < f.blocks.size(); ++b) {
     if (f.expanded[b] || !f.blocks[b].compressed || f.blocks[b].length == 0) continue;
     const uint8_t* data;
-    const DiffStatus s = block_bytes(f, b, &data);
+    const DiffStatus s = block_bytes(f, in_order, b, &data);
     if (s != DiffStatus::Ok) return s;
   }
   return DiffStatus::Ok;
-}
-
-std::string id_text(int32_t high, int32_t low) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X.%04X", static_cast<unsigned>(high),
-                static_cast<unsigned>(low));
-  return text;
 }
 
 void compare_headers(const HdfHeader& o, const HdfHeader& n, std::vector<HeaderDifference>& out) {
@@ -412,18 +401,13 @@ void compare_headers(const HdfHeader& o, const HdfHeader& n, std::vector<HeaderD
   add("model type", std::to_string(o.model_type) + " (" + model_name(o.model_type) + ")",
       std::to_string(n.model_type) + " (" + model_name(n.model_type) + ")");
   // A 12-byte header holds one system id of four digits and no second.
-  const auto id1 = [](const HdfHeader& h) {
-    const std::string t = id_text(h.system_id1_high, h.system_id1_low);
-    return h.header_length == HEADER_LENGTH_SHORT ? t.substr(0, 4) : t;
-  };
   const auto id2 = [](const HdfHeader& h) {
-    return h.header_length == HEADER_LENGTH_SHORT ? std::string("none")
-                                                  : id_text(h.system_id2_high, h.system_id2_low);
+    return h.header_length == HEADER_LENGTH_SHORT ? std::string("none") : system_id2_text(h);
   };
   if (o.header_length == HEADER_LENGTH_SHORT && n.header_length == HEADER_LENGTH_SHORT) {
-    add("system id", id1(o), id1(n));
+    add("system id", system_id1_text(o), system_id1_text(n));
   } else {
-    add("system id 1", id1(o), id1(n));
+    add("system id 1", system_id1_text(o), system_id1_text(n));
     add("system id 2", id2(o), id2(n));
   }
 }
@@ -457,8 +441,6 @@ void compare_packing(const File& o, const File& n, std::vector<PackingDifference
   }
 }
 
-DiffFailure failure(DiffStatus s, const File& f) { return {s, f.name}; }
-
 }  // namespace
 
 DiffFailure diff_hdf_files(const std::string& old_name, const std::string& new_name,
@@ -467,30 +449,34 @@ DiffFailure diff_hdf_files(const std::string& old_name, const std::string& new_n
   a.name = old_name;
   b.name = new_name;
   DiffStatus s = index_file(a);
-  if (s != DiffStatus::Ok) return failure(s, a);
+  if (s != DiffStatus::Ok) return failed(s, a);
   s = index_file(b);
-  if (s != DiffStatus::Ok) return failure(s, b);
+  if (s != DiffStatus::Ok) return failed(s, b);
   // Expanding in order from a file's start is the way out for streams that
   // reach back; its work is bounded by a multiple of what the files hold.
-  in_order = InOrder{};
+  InOrder in_order;
   in_order.limit = 64 * (a.in.size + b.in.size) + (64u << 20);
   paint(a);
   paint(b);
 
   RangeBuilder ranges{result, false, {}};
   for (int type = 0; type < 256; ++type) {
-    s = compare_type(a, b, type, ranges);
-    if (s != DiffStatus::Ok) return failure(s, failed_file == &b ? b : a);
+    const DiffFailure compared = compare_type(a, b, in_order, type, ranges);
+    if (compared.status != DiffStatus::Ok) return compared;
   }
-  s = expand_rest(a);
-  if (s != DiffStatus::Ok) return failure(s, a);
-  s = expand_rest(b);
-  if (s != DiffStatus::Ok) return failure(s, b);
+  s = expand_rest(a, in_order);
+  if (s != DiffStatus::Ok) return failed(s, a);
+  s = expand_rest(b, in_order);
+  if (s != DiffStatus::Ok) return failed(s, b);
   for (DiffRange& r : result.ranges) {
-    if (r.kind != RangeKind::OnlyNew) s = excerpt(a, r.block_type, r.start, r.end, r.old_excerpt);
-    if (s != DiffStatus::Ok) return failure(s, a);
-    if (r.kind != RangeKind::OnlyOld) s = excerpt(b, r.block_type, r.start, r.end, r.new_excerpt);
-    if (s != DiffStatus::Ok) return failure(s, b);
+    if (r.kind != RangeKind::OnlyNew) {
+      s = excerpt(a, in_order, r.block_type, r.start, r.end, r.old_excerpt);
+      if (s != DiffStatus::Ok) return failed(s, a);
+    }
+    if (r.kind != RangeKind::OnlyOld) {
+      s = excerpt(b, in_order, r.block_type, r.start, r.end, r.new_excerpt);
+      if (s != DiffStatus::Ok) return failed(s, b);
+    }
   }
   result.same_memory = result.ranges_total == 0;
   for (File* f : {&a, &b}) {
@@ -507,159 +493,11 @@ DiffFailure diff_hdf_files(const std::string& old_name, const std::string& new_n
 
 bool diff_differs(const DiffResult& r) { return !r.same_memory || !r.header.empty(); }
 
-namespace {
-
-std::string bytes_text(const std::vector<uint8_t>& bytes, uint64_t range_length) {
-  std::string t;
-  char hex[4];
-  for (uint8_t v : bytes) {
-    std::snprintf(hex, sizeof hex, "%02X", v);
-    if (!t.empty()) t += ' ';
-    t += hex;
-  }
-  if (range_length > bytes.size()) t += " ...";
-  return t;
-}
-
-std::string hex_bytes(const std::vector<uint8_t>& bytes) {
-  std::string t;
-  char hex[4];
-  for (uint8_t v : bytes) {
-    std::snprintf(hex, sizeof hex, "%02X", v);
-    t += hex;
-  }
-  return t;
-}
-
-const char* kind_word(RangeKind k) {
-  switch (k) {
+const char* range_kind_word(RangeKind kind) {
+  switch (kind) {
     case RangeKind::Changed: return "changed";
     case RangeKind::OnlyOld: return "only_old";
     case RangeKind::OnlyNew: return "only_new";
   }
   return "";
-}
-
-}  // namespace
-
-std::string format_diff_text(const DiffResult& r) {
-  std::string t;
-  const std::string& o = r.old_side.file_name;
-  const std::string& n = r.new_side.file_name;
-  for (const HeaderDifference& h : r.header) {
-    t += "Header: " + h.field + " differs: " + h.old_value + " in " + o + ", " + h.new_value +
-         " in " + n + " (a receiver may refuse or mis-flash the file)\r\n";
-  }
-  for (const DiffRange& d : r.ranges) {
-    const uint64_t length = d.end - d.start;
-    t += "Type " + std::to_string(d.block_type) + ": ";
-    switch (d.kind) {
-      case RangeKind::Changed:
-        t += "changed " + hex_text(d.start, 6) + " to " + hex_text(d.end, 6) + ", " +
-             std::to_string(d.differing) + " of " + std::to_string(length) + " byte(s) differ\r\n";
-        break;
-      case RangeKind::OnlyOld:
-        t += "only in " + o + " " + hex_text(d.start, 6) + " to " + hex_text(d.end, 6) + ", " +
-             std::to_string(length) + " byte(s)\r\n";
-        break;
-      case RangeKind::OnlyNew:
-        t += "only in " + n + " " + hex_text(d.start, 6) + " to " + hex_text(d.end, 6) + ", " +
-             std::to_string(length) + " byte(s)\r\n";
-        break;
-    }
-    if (d.kind != RangeKind::OnlyNew) t += "  old: " + bytes_text(d.old_excerpt, length) + "\r\n";
-    if (d.kind != RangeKind::OnlyOld) t += "  new: " + bytes_text(d.new_excerpt, length) + "\r\n";
-  }
-  if (r.ranges_total > r.ranges.size()) {
-    t += "... and " + std::to_string(r.ranges_total - r.ranges.size()) +
-         " more range(s) not listed\r\n";
-  }
-  for (const PackingDifference& p : r.packing) {
-    t += "Packing: " + p.what + ": " +
-         (p.old_value.empty() ? p.new_value
-                              : p.old_value + " in " + o + ", " + p.new_value + " in " + n) +
-         "\r\n";
-  }
-  if (r.same_memory) {
-    t += r.header.empty() ? "Info: same memory content.\r\n"
-                          : "Info: same memory content, but the headers differ.\r\n";
-  } else {
-    t += "Info: memory content differs: " + std::to_string(r.ranges_total) + " range(s), " +
-         std::to_string(r.changed_bytes) + " byte(s) changed, " +
-         std::to_string(r.only_old_bytes) + " only in " + o + ", " +
-         std::to_string(r.only_new_bytes) + " only in " + n + ".\r\n";
-  }
-  return t;
-}
-
-int write_diff_json(OutputFile& out, const DiffResult& r) {
-  return write_diff_json(output_writer(out), r);
-}
-
-int write_diff_json(const ByteWriter& put, const DiffResult& r) {
-  std::string t = "{\n\"format\": \"tarnpack-diff\",\n\"version\": 1,\n";
-  for (const DiffSide* side : {&r.old_side, &r.new_side}) {
-    t += side == &r.old_side ? "\"old\": " : "\"new\": ";
-    t += "{\"file\": " + json_string(side->file_name) +
-         ", \"file_size\": " + std::to_string(side->file_size) + ", \"crc32\": \"" +
-         hex_text(side->file.file_crc32, 8) + "\", \"blocks\": " + std::to_string(side->blocks) +
-         "},\n";
-  }
-  t += std::string("\"same_memory\": ") + (r.same_memory ? "true" : "false") +
-       ",\n\"differs\": " + (diff_differs(r) ? "true" : "false") + ",\n\"header_differences\": [";
-  for (size_t i = 0; i < r.header.size(); ++i) {
-    const HeaderDifference& h = r.header[i];
-    t += (i ? ",\n" : "\n") + std::string("{\"field\": ") + json_string(h.field) +
-         ", \"old\": " + json_string(h.old_value) + ", \"new\": " + json_string(h.new_value) + "}";
-  }
-  t += "\n],\n\"ranges_total\": " + std::to_string(r.ranges_total) +
-       ",\n\"changed_bytes\": " + std::to_string(r.changed_bytes) +
-       ",\n\"only_old_bytes\": " + std::to_string(r.only_old_bytes) +
-       ",\n\"only_new_bytes\": " + std::to_string(r.only_new_bytes) + ",\n\"ranges\": [";
-  for (size_t i = 0; i < r.ranges.size(); ++i) {
-    const DiffRange& d = r.ranges[i];
-    t += (i ? ",\n" : "\n") + std::string("{\"type\": ") + std::to_string(d.block_type) +
-         ", \"kind\": \"" + kind_word(d.kind) + "\", \"start\": " + std::to_string(d.start) +
-         ", \"end\": " + std::to_string(d.end) + ", \"differing\": " +
-         std::to_string(d.differing) + ", \"old_excerpt\": " +
-         (d.kind == RangeKind::OnlyNew ? std::string("null") : "\"" + hex_bytes(d.old_excerpt) + "\"") +
-         ", \"new_excerpt\": " +
-         (d.kind == RangeKind::OnlyOld ? std::string("null") : "\"" + hex_bytes(d.new_excerpt) + "\"") +
-         "}";
-  }
-  t += "\n],\n\"packing_differences\": [";
-  for (size_t i = 0; i < r.packing.size(); ++i) {
-    const PackingDifference& p = r.packing[i];
-    t += (i ? ",\n" : "\n") + std::string("{\"what\": ") + json_string(p.what) +
-         ", \"old\": " + json_string(p.old_value) + ", \"new\": " + json_string(p.new_value) + "}";
-  }
-  t += "\n]\n}\n";
-  return put(t.data(), t.size());
-}
-
-void mark_differences(MemoryMap& map, const DiffResult& diff, const std::string& other_name) {
-  map.compared = true;
-  map.other_name = other_name;
-  for (const HeaderDifference& h : diff.header) {
-    map.header_differences.push_back(h.field + ": " + h.new_value + " here, " + h.old_value +
-                                     " in " + other_name);
-  }
-  for (const PackingDifference& p : diff.packing) {
-    map.packing_differences.push_back(
-        p.what + ": " +
-        (p.old_value.empty() ? p.new_value
-                             : p.new_value + " here, " + p.old_value + " in " + other_name));
-  }
-  map.marks_total = diff.ranges_total;
-  for (const DiffRange& d : diff.all_ranges) {
-    MapMark m;
-    m.block_type = d.block_type;
-    m.start = d.start;
-    m.end = d.end;
-    m.bytes = d.differing;
-    m.kind = d.kind == RangeKind::Changed   ? MarkKind::Changed
-             : d.kind == RangeKind::OnlyNew ? MarkKind::Added
-                                            : MarkKind::Removed;
-    map.marks.push_back(m);
-  }
 }

@@ -14,6 +14,9 @@
 // reaches back into earlier blocks is expanded in file order from the
 // file's start instead. Every block of both files is expanded, so a file
 // that list refuses is refused here too.
+//
+// This is the comparison alone: its console text is diff_text.h, its JSON
+// file diff_json.h, and the map draws its ranges (memory_map.h).
 #ifndef TARNPACK_HDF_DIFF_H_
 #define TARNPACK_HDF_DIFF_H_
 
@@ -22,9 +25,6 @@
 #include <vector>
 
 #include "hdf/hdf.h"
-#include "tarnpack/byte_writer.h"
-#include "tarnpack/memory_map.h"
-#include "fileio/file_policy.h"
 
 constexpr size_t MAX_DIFF_BLOCKS = 400000;  // per file
 constexpr size_t MAX_LISTED_RANGES = 50;
@@ -32,8 +32,15 @@ constexpr size_t EXCERPT_BYTES = 16;
 // Differing bytes closer than this are told as one changed range.
 constexpr uint64_t CHANGE_MERGE_GAP = 16;
 
+// How a range of memory differs: its bytes differ (Changed), or only the old
+// or only the new file puts bytes there.
 enum class RangeKind { Changed, OnlyOld, OnlyNew };
 
+// The kind's word in the JSON files of map and diff: "changed", "only_old",
+// "only_new".
+const char* range_kind_word(RangeKind kind);
+
+// A range of one type's memory that differs.
 struct DiffRange {
   RangeKind kind = RangeKind::Changed;
   int32_t block_type = 0;
@@ -43,22 +50,30 @@ struct DiffRange {
   std::vector<uint8_t> old_excerpt, new_excerpt;  // the first bytes, listed ranges only
 };
 
+// A header field that differs, its values as the console shows them.
 struct HeaderDifference {
   std::string field;  // "header length", "model type", "system id", "system id 1", ...
   std::string old_value, new_value;
 };
 
+// How the same memory is packed otherwise: what differs, and its values in
+// the old and the new file (only `new_value` for the block order).
 struct PackingDifference {
   std::string what;
   std::string old_value, new_value;
 };
 
+// What the comparison tells of each file.
 struct DiffSide {
   std::string file_name;
   HdfFile file;
   uint64_t file_size = 0;
   uint64_t blocks = 0;
 };
+
+// The ranges that differ are counted whole; the first MAX_LISTED_RANGES are
+// listed with excerpts, the first MAX_DRAWN_RANGES kept for the map.
+constexpr size_t MAX_DRAWN_RANGES = 10000;
 
 struct DiffResult {
   DiffSide old_side, new_side;
@@ -68,37 +83,26 @@ struct DiffResult {
   uint64_t changed_bytes = 0, only_old_bytes = 0, only_new_bytes = 0;
   std::vector<PackingDifference> packing;
   bool same_memory = true;  // no range differs
-  // Every range, for drawing: (type, start, end, kind, bytes), bounded by
-  // MAX_MARKS.
-  std::vector<DiffRange> all_ranges;
+  std::vector<DiffRange> drawn_ranges;  // the first MAX_DRAWN_RANGES, without excerpts
 };
-constexpr size_t MAX_MARKS = 10000;
 
 enum class DiffStatus { Ok, CannotRead, Illegal, TooManyBlocks };
 
+// How a comparison ended, and for a failure the file it failed on.
 struct DiffFailure {
   DiffStatus status = DiffStatus::Ok;
   std::string file_name;
 };
 
-// Compares the files named `old_name` and `new_name`.
+// Compares the files named `old_name` and `new_name` into `result`.
+// CannotRead: a file cannot be opened or read; Illegal: it fails the checks
+// of list (a payload that cannot be expanded included); TooManyBlocks: it
+// has more than MAX_DIFF_BLOCKS blocks, or streams that reach back take
+// more work than the bound allows.
 DiffFailure diff_hdf_files(const std::string& old_name, const std::string& new_name,
                            DiffResult& result);
 
 // Whether the files differ in anything a receiver sees: memory or header.
 bool diff_differs(const DiffResult& result);
-
-// The console text: header differences, ranges with excerpts, packing
-// differences, a last line with the totals. Lines end in CR LF.
-std::string format_diff_text(const DiffResult& result);
-
-// The JSON layout "tarnpack-diff" version 1 (docs/map-and-diff.md), to
-// `out` or through `put`. Returns 1, or 0 once a write failed.
-int write_diff_json(OutputFile& out, const DiffResult& result);
-int write_diff_json(const ByteWriter& put, const DiffResult& result);
-
-// Draws the differences of the file in `map` against `other_name`, as
-// worked out by diff_hdf_files(other_name, map's file).
-void mark_differences(MemoryMap& map, const DiffResult& diff, const std::string& other_name);
 
 #endif  // TARNPACK_HDF_DIFF_H_

@@ -3,46 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <set>
 
-#include "tarnpack/report.h"
+#include "tarnpack/hdf_text.h"
+#include "tarnpack/map_axis.h"
+#include "tarnpack/number_text.h"
 #include "tarnpack/text_escape.h"
+#include "tarnpack/text_sink.h"
 
 namespace {
-
-// Output goes out in pieces of about this size.
-constexpr size_t FLUSH_AT = 64 * 1024;
-
-struct Sink {
-  const ByteWriter& put;
-  std::string text;
-  int ok = 1;
-  Sink& append(const char* p, size_t n) {
-    text.append(p, n);
-    if (text.size() >= FLUSH_AT) flush();
-    return *this;
-  }
-  Sink& operator<<(const std::string& s) { return append(s.data(), s.size()); }
-  Sink& operator<<(const char* s) { return append(s, std::strlen(s)); }
-  Sink& operator<<(unsigned long long v) { return number(v); }
-  Sink& operator<<(unsigned long v) { return number(v); }
-  Sink& operator<<(unsigned v) { return number(v); }
-  Sink& operator<<(long long v) { return number(v); }
-  Sink& operator<<(long v) { return number(v); }
-  Sink& operator<<(int v) { return number(v); }
-  template <typename T>
-  Sink& number(T v) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    return append(digits, static_cast<size_t>(end - digits));
-  }
-  void flush() {
-    if (ok && !text.empty()) ok = put(text.data(), text.size());
-    text.clear();
-  }
-};
 
 // A coordinate with two decimals, without the cost of formatted output:
 // the picture has thousands of them.
@@ -75,23 +43,6 @@ std::string percent(uint64_t part, uint64_t whole) {
   return std::string(text, p);
 }
 
-std::string system_id_text(const HdfHeader& h) {
-  char text[64];
-  if (h.header_length == HEADER_LENGTH_SHORT) {
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(h.system_id1_high));
-  } else {
-    std::snprintf(text, sizeof text, "%04X.%04X, %04X.%04X",
-                  static_cast<unsigned>(h.system_id1_high), static_cast<unsigned>(h.system_id1_low),
-                  static_cast<unsigned>(h.system_id2_high), static_cast<unsigned>(h.system_id2_low));
-  }
-  return text;
-}
-
-const char* compression_text(bool compressed, int32_t flag) {
-  if (!compressed) return "plain";
-  return flag == FLAG_COMPRESSED ? "compressed" : "compressed/flag ignored";
-}
-
 // Shade by how well a block or run compressed: stored bytes against memory
 // bytes, in ten steps ("r0" stores a tenth or less); plain blocks apart.
 std::string shade_class(bool compressed, uint64_t stored, uint64_t length) {
@@ -105,7 +56,7 @@ std::string shade_class(bool compressed, uint64_t stored, uint64_t length) {
 // A block's tooltip, escaped as it goes: only the run's file name can hold
 // markup, everything else is numbers and fixed words. Written straight to
 // the page, since there is one per block.
-void block_tooltip(Sink& s, const MapBlock& b, const MapRun& run) {
+void block_tooltip(TextSink& s, const MapBlock& b, const MapRun& run) {
   s << "Block " << b.number << ", type " << b.block_type << "\nmemory "
     << position_text(b.memory_position) << ", " << b.block_length << " bytes\nstored "
     << b.stored << " bytes (" << percent(b.stored, b.block_length) << "), flag "
@@ -131,15 +82,6 @@ std::string run_tooltip(const MapRun& run) {
     t += "\n" + std::to_string(run.checksum_errors) + " block(s) with a checksum error";
   }
   return t;
-}
-
-const char* mark_word(MarkKind kind) {
-  switch (kind) {
-    case MarkKind::Changed: return "changed";
-    case MarkKind::Added: return "added";
-    case MarkKind::Removed: return "removed";
-  }
-  return "";
 }
 
 const char STYLE[] =
@@ -172,12 +114,12 @@ const char STYLE[] =
     ".legend span{margin-right:1.2em;white-space:nowrap}"
     "@media print{#blocks th{position:static}svg{max-width:100%}}";
 
-void swatch(Sink& s, const char* cls, const char* text) {
+void swatch(TextSink& s, const char* cls, const char* text) {
   s << "<span><svg width=\"14\" height=\"12\" aria-hidden=\"true\"><rect class=\"" << cls
     << "\" width=\"14\" height=\"12\"/></svg> " << text << "</span>";
 }
 
-void write_summary(Sink& s, const MemoryMap& map) {
+void write_summary(TextSink& s, const MemoryMap& map) {
   const HdfHeader& h = map.file.header;
   const HdfLayoutResult& r = map.layout;
   const auto row = [&](const char* label, const std::string& value, const char* id) {
@@ -190,7 +132,10 @@ void write_summary(Sink& s, const MemoryMap& map) {
     row("Model type",
         std::to_string(h.model_type) + " (" + model_name(h.model_type) + " Model)", "sum-model");
     row(h.header_length == HEADER_LENGTH_SHORT ? "System ID" : "System IDs (1, 2)",
-        system_id_text(h), "sum-ids");
+        h.header_length == HEADER_LENGTH_SHORT
+            ? system_id1_text(h)
+            : system_id1_text(h) + ", " + system_id2_text(h),
+        "sum-ids");
     row("Number of blocks",
         std::to_string(r.blocks) + " found, header says " + std::to_string(h.number_of_blocks),
         "sum-blocks");
@@ -220,158 +165,181 @@ void write_summary(Sink& s, const MemoryMap& map) {
   s << "</table>\n";
 }
 
-void write_picture(Sink& s, const MemoryMap& map) {
-  constexpr double LABEL = 70;    // lane labels
-  constexpr double WIDTH = 1060;  // the axis
-  constexpr double LANE = 40;
-  constexpr double TOP = 8;
+// ---- The picture ----------------------------------------------------------
 
-  std::vector<std::pair<uint64_t, uint64_t>> ranges;
-  std::set<int32_t> types;
-  for (const MapRun& run : map.runs) {
-    ranges.emplace_back(run.start, run.end);
-    types.insert(run.block_type);
+// A block type's lane: its label before the axis.
+void draw_lane_labels(TextSink& s, const MapAxis& axis) {
+  for (int32_t type : axis.lanes) {
+    s << "<text class=\"lane-label\" x=\"4\" y=\"" << num(lane_top(axis, type) + 16)
+      << "\">type " << type << "</text>\n";
   }
-  for (const MapMark& m : map.marks) {
-    ranges.emplace_back(m.start, m.end);
-    types.insert(m.block_type);
-  }
-  const std::vector<MapIsland> islands = lay_out_islands(ranges, WIDTH);
-  std::vector<int32_t> lanes(types.begin(), types.end());
-  const auto lane_y = [&](int32_t type) {
-    return TOP + LANE * static_cast<double>(std::lower_bound(lanes.begin(), lanes.end(), type) -
-                                            lanes.begin());
-  };
-  const double lanes_bottom = TOP + LANE * static_cast<double>(lanes.size());
-  const double height = lanes_bottom + 54;
-  const auto x_of = [&](uint64_t a) { return LABEL + island_x(islands, a); };
-  const auto width_of = [&](uint64_t a, uint64_t b) {
-    return std::max(1.0, x_of(b) - x_of(a));
-  };
+}
 
-  s << "<svg id=\"map\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
-    << num(LABEL + WIDTH + 10) << " " << num(height) << "\" width=\"" << num(LABEL + WIDTH + 10)
-    << "\" height=\"" << num(height) << "\" role=\"img\" aria-label=\"memory map\">\n";
-  for (int32_t type : lanes) {
-    s << "<text class=\"lane-label\" x=\"4\" y=\"" << num(lane_y(type) + 16) << "\">type "
-      << type << "</text>\n";
+// Each run as a box in its lane, shaded by how well the whole run
+// compressed, with its raw file's name under it where there is room.
+void draw_run(TextSink& s, const MapAxis& axis, const MapRun& run, size_t index) {
+  const double y = lane_top(axis, run.block_type) + 4;
+  const double x = axis_x(axis, run.start);
+  const double w = axis_width(axis, run.start, run.end);
+  s << "<g class=\"run\" data-run=\"" << static_cast<uint64_t>(index) << "\" data-type=\""
+    << run.block_type << "\" data-start=\"" << position_text(run.start) << "\" data-end=\""
+    << position_text(run.end) << "\" data-x=\"" << num(x) << "\" data-raw-file=\""
+    << html_text(run.raw_file) << "\"><title>" << html_text(run_tooltip(run)) << "</title>";
+  s << "<rect class=\"run-bg " << shade_class(true, run.stored, run.end - run.start)
+    << "\" x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(w)
+    << "\" height=\"20\"/>";
+  if (!run.raw_file.empty() && w >= 7.0 * static_cast<double>(run.raw_file.size())) {
+    s << "<text class=\"run-label\" x=\"" << num(x + 2) << "\" y=\"" << num(y + 32) << "\">"
+      << html_text(run.raw_file) << "</text>";
   }
+  s << "</g>\n";
+}
+
+// A block over its run, shaded by how well it compressed, red when its
+// checksum fails, with its own tooltip.
+void draw_block(TextSink& s, const MemoryMap& map, const MapAxis& axis, const MapBlock& b) {
+  const double y = lane_top(axis, b.block_type) + 4;
+  const uint64_t end = static_cast<uint64_t>(b.memory_position) + b.block_length;
+  s << "<rect class=\"block "
+    << (b.checksum_ok ? shade_class(b.compressed, b.stored, b.block_length)
+                      : std::string("crc-bad"))
+    << "\" data-block=\"" << b.number << "\" x=\"" << num(axis_x(axis, b.memory_position))
+    << "\" y=\"" << num(y) << "\" width=\"" << num(axis_width(axis, b.memory_position, end))
+    << "\" height=\"20\"><title>";
+  block_tooltip(s, b, map.runs[b.run]);
+  s << "</title></rect>\n";
+}
+
+// The blocks over their runs; past MAX_PAGE_BLOCKS the runs alone are
+// drawn, shaded by their whole, and the blocks with a checksum error, so
+// that these stay visible however many blocks there are.
+void draw_blocks(TextSink& s, const MemoryMap& map, const MapAxis& axis) {
   const bool each_block = map.layout.blocks <= MAX_PAGE_BLOCKS;
-  for (size_t i = 0; i < map.runs.size(); ++i) {
-    const MapRun& run = map.runs[i];
-    const double y = lane_y(run.block_type) + 4;
-    const double x = x_of(run.start);
-    const double w = width_of(run.start, run.end);
-    s << "<g class=\"run\" data-run=\"" << static_cast<uint64_t>(i) << "\" data-type=\""
-      << run.block_type << "\" data-start=\"" << position_text(run.start) << "\" data-end=\""
-      << position_text(run.end) << "\" data-x=\"" << num(x) << "\" data-raw-file=\""
-      << html_text(run.raw_file) << "\"><title>" << html_text(run_tooltip(run)) << "</title>";
-    s << "<rect class=\"run-bg " << shade_class(true, run.stored, run.end - run.start)
-      << "\" x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(w)
-      << "\" height=\"20\"/>";
-    if (!run.raw_file.empty() && w >= 7.0 * static_cast<double>(run.raw_file.size())) {
-      s << "<text class=\"run-label\" x=\"" << num(x + 2) << "\" y=\"" << num(y + 32) << "\">"
-        << html_text(run.raw_file) << "</text>";
-    }
-    s << "</g>\n";
+  for (const MapBlock& b : each_block ? map.blocks : map.bad_blocks) draw_block(s, map, axis, b);
+}
+
+// The page's word for how a range differs, seen from the file drawn (the
+// new file of the comparison): its style class and legend.
+const char* range_class(RangeKind kind) {
+  switch (kind) {
+    case RangeKind::Changed: return "changed";
+    case RangeKind::OnlyNew: return "added";
+    case RangeKind::OnlyOld: return "removed";
   }
-  // Blocks over their runs, each with its own tooltip; past MAX_PAGE_BLOCKS
-  // the runs alone are drawn, shaded by their whole.
-  const auto block_rect = [&](const MapBlock& b) {
-    const MapRun& run = map.runs[b.run];
-    const double y = lane_y(b.block_type) + 4;
-    const uint64_t end = static_cast<uint64_t>(b.memory_position) + b.block_length;
-    s << "<rect class=\"block "
-      << (b.checksum_ok ? shade_class(b.compressed, b.stored, b.block_length)
-                        : std::string("crc-bad"))
-      << "\" data-block=\"" << b.number << "\" x=\"" << num(x_of(b.memory_position))
-      << "\" y=\"" << num(y) << "\" width=\"" << num(width_of(b.memory_position, end))
-      << "\" height=\"20\"><title>";
-    block_tooltip(s, b, run);
-    s << "</title></rect>\n";
-  };
-  if (each_block) {
-    for (const MapBlock& b : map.blocks) block_rect(b);
-  } else {
-    // Checksum errors stay visible however many blocks there are.
-    for (const MapBlock& b : map.bad_blocks) block_rect(b);
+  return "";
+}
+
+// A range that differs from the other file, over the lane it is in.
+void draw_range(TextSink& s, const MemoryMap& map, const MapAxis& axis, const DiffRange& r) {
+  const double y = lane_top(axis, r.block_type) + 1;
+  s << "<rect class=\"mark " << range_class(r.kind) << "\" data-start=\""
+    << position_text(r.start) << "\" data-end=\"" << position_text(r.end) << "\" x=\""
+    << num(axis_x(axis, r.start)) << "\" y=\"" << num(y) << "\" width=\""
+    << num(std::max(3.0, axis_width(axis, r.start, r.end))) << "\" height=\"26\"><title>"
+    << (r.kind == RangeKind::Changed   ? "changed against " + html_text(map.other_name)
+        : r.kind == RangeKind::OnlyNew ? std::string("only in this file")
+                                       : "only in " + html_text(map.other_name))
+    << ": type " << r.block_type << ", " << position_text(r.start) << " to "
+    << position_text(r.end) << ", " << r.differing << " byte(s)"
+    << (r.kind == RangeKind::Changed ? " differ" : "") << "</title></rect>\n";
+}
+
+// One zigzag line of a fold, from the top of the picture down to `bottom`,
+// between `left` (where it starts) and `right`.
+void zigzag(TextSink& s, double left, double right, double bottom) {
+  for (double y = 0; y < bottom; y += 8) {
+    s << " L" << num(right) << " " << num(y + 4) << " L" << num(left) << " " << num(y + 8);
   }
-  for (const MapMark& m : map.marks) {
-    const double y = lane_y(m.block_type) + 1;
-    s << "<rect class=\"mark " << mark_word(m.kind) << "\" data-start=\""
-      << position_text(m.start) << "\" data-end=\"" << position_text(m.end) << "\" x=\""
-      << num(x_of(m.start)) << "\" y=\"" << num(y) << "\" width=\""
-      << num(std::max(3.0, width_of(m.start, m.end))) << "\" height=\"26\"><title>"
-      << (m.kind == MarkKind::Changed   ? "changed against " + html_text(map.other_name)
-          : m.kind == MarkKind::Added   ? std::string("only in this file")
-                                        : "only in " + html_text(map.other_name))
-      << ": type " << m.block_type << ", " << position_text(m.start) << " to "
-      << position_text(m.end) << ", " << m.bytes << " byte(s)"
-      << (m.kind == MarkKind::Changed ? " differ" : "") << "</title></rect>\n";
-  }
-  // Folds: where a long empty stretch of the address space is left out.
-  for (size_t i = 1; i < islands.size(); ++i) {
-    const double x = LABEL + islands[i - 1].x + islands[i - 1].width;
-    const uint64_t from = islands[i - 1].end;
-    const uint64_t to = islands[i].start;
-    s << "<g class=\"fold\" data-from=\"" << position_text(from) << "\" data-to=\""
-      << position_text(to) << "\"><title>" << position_text(from) << " to " << position_text(to)
-      << ": " << (to - from) << " bytes with nothing in them, folded</title>"
-      << "<rect x=\"" << num(x + 6) << "\" y=\"0\" width=\"" << num(FOLD_WIDTH - 12)
-      << "\" height=\"" << num(lanes_bottom + 6) << "\"/><path d=\"M" << num(x + 9) << " 0";
-    for (double y = 0; y < lanes_bottom + 6; y += 8) {
-      s << " L" << num(x + 17) << " " << num(y + 4) << " L" << num(x + 9) << " " << num(y + 8);
-    }
-    s << " M" << num(x + 13) << " 0";
-    for (double y = 0; y < lanes_bottom + 6; y += 8) {
-      s << " L" << num(x + 21) << " " << num(y + 4) << " L" << num(x + 13) << " " << num(y + 8);
-    }
-    s << "\"/></g>\n";
-  }
-  // The axis: each island's first address on two alternating rows, kept
-  // inside the picture, and the last island's end on a third.
-  const double right = LABEL + WIDTH;
-  // A label that would run past the right edge ends at its island's end.
-  const auto axis_label = [&](const MapIsland& island, double y) {
-    const double x = LABEL + island.x;
+}
+
+// Where a long empty stretch of the address space between two islands is
+// left out: a white band with two zigzags.
+void draw_fold(TextSink& s, const MapAxis& axis, const MapIsland& before,
+               const MapIsland& after) {
+  const double x = AXIS_LEFT + before.x + before.width;
+  const double bottom = lanes_bottom(axis) + 6;
+  const uint64_t from = before.end;
+  const uint64_t to = after.start;
+  s << "<g class=\"fold\" data-from=\"" << position_text(from) << "\" data-to=\""
+    << position_text(to) << "\"><title>" << position_text(from) << " to " << position_text(to)
+    << ": " << (to - from) << " bytes with nothing in them, folded</title>"
+    << "<rect x=\"" << num(x + 6) << "\" y=\"0\" width=\"" << num(FOLD_WIDTH - 12)
+    << "\" height=\"" << num(bottom) << "\"/><path d=\"M" << num(x + 9) << " 0";
+  zigzag(s, x + 9, x + 17, bottom);
+  s << " M" << num(x + 13) << " 0";
+  zigzag(s, x + 13, x + 21, bottom);
+  s << "\"/></g>\n";
+}
+
+// The axis: each island's first address on two alternating rows, kept
+// inside the picture, and the last island's end on a third.
+void draw_axis_labels(TextSink& s, const MapAxis& axis) {
+  const double bottom = lanes_bottom(axis);
+  const double right = AXIS_LEFT + AXIS_WIDTH;
+  for (size_t i = 0; i < axis.islands.size(); ++i) {
+    const MapIsland& island = axis.islands[i];
+    const double y = bottom + 18 + static_cast<double>(i % 2) * 14;
+    // A label that would run past the right edge ends at its island's end.
+    const double x = AXIS_LEFT + island.x;
     const bool near_end = x > right - 80;
     s << "<text class=\"axis\"" << (near_end ? " text-anchor=\"end\"" : "") << " x=\""
       << num(near_end ? x + island.width : x) << "\" y=\"" << num(y) << "\">"
       << position_text(island.start) << "</text>\n";
-  };
-  for (size_t i = 0; i < islands.size(); ++i) {
-    axis_label(islands[i], lanes_bottom + 18 + (i % 2) * 14);
   }
-  if (!islands.empty()) {
-    const MapIsland& last = islands.back();
-    s << "<text class=\"axis\" text-anchor=\"end\" x=\"" << num(LABEL + last.x + last.width)
-      << "\" y=\"" << num(lanes_bottom + 46) << "\">" << position_text(last.end) << "</text>\n";
+  if (!axis.islands.empty()) {
+    const MapIsland& last = axis.islands.back();
+    s << "<text class=\"axis\" text-anchor=\"end\" x=\"" << num(AXIS_LEFT + last.x + last.width)
+      << "\" y=\"" << num(bottom + 46) << "\">" << position_text(last.end) << "</text>\n";
   }
-  if (map.layout.status == HdfReadStatus::Illegal) {
-    // The point where the file fails: after the last block that arrived
-    // whole, in its lane; at the start when there is none.
-    double x = LABEL;
-    double y0 = TOP;
-    double y1 = std::max(lanes_bottom, TOP + LANE);
-    if (!map.blocks.empty() && !islands.empty()) {
-      const MapBlock& b = map.blocks.back();
-      x = x_of(static_cast<uint64_t>(b.memory_position) + b.block_length);
-      y0 = lane_y(b.block_type);
-      y1 = y0 + LANE;
-    }
-    s << "<g id=\"failure-marker\" class=\"fail-mark\"><title>"
-      << html_text("The file fails its checks here: " + map.failure_reason) << "</title><line x1=\""
-      << num(x) << "\" y1=\"" << num(y0) << "\" x2=\"" << num(x) << "\" y2=\"" << num(y1)
-      << "\"/><text" << (x > LABEL + WIDTH - 70 ? " text-anchor=\"end\"" : "") << " x=\""
-      << num(x > LABEL + WIDTH - 70 ? x - 4 : x + 4) << "\" y=\"" << num(y0 + 36)
-      << "\">fails here</text></g>\n";
+}
+
+// The point where a file fails its checks: after the last block that
+// arrived whole, in its lane; at the start when there is none.
+void draw_failure_marker(TextSink& s, const MemoryMap& map, const MapAxis& axis) {
+  const double right = AXIS_LEFT + AXIS_WIDTH;
+  double x = AXIS_LEFT;
+  double y0 = LANES_TOP;
+  double y1 = std::max(lanes_bottom(axis), LANES_TOP + LANE_HEIGHT);
+  if (!map.blocks.empty() && !axis.islands.empty()) {
+    const MapBlock& b = map.blocks.back();
+    x = axis_x(axis, static_cast<uint64_t>(b.memory_position) + b.block_length);
+    y0 = lane_top(axis, b.block_type);
+    y1 = y0 + LANE_HEIGHT;
   }
+  const bool near_end = x > right - 70;
+  s << "<g id=\"failure-marker\" class=\"fail-mark\"><title>"
+    << html_text("The file fails its checks here: " + map.failure_reason) << "</title><line x1=\""
+    << num(x) << "\" y1=\"" << num(y0) << "\" x2=\"" << num(x) << "\" y2=\"" << num(y1)
+    << "\"/><text" << (near_end ? " text-anchor=\"end\"" : "") << " x=\""
+    << num(near_end ? x - 4 : x + 4) << "\" y=\"" << num(y0 + 36) << "\">fails here</text></g>\n";
+}
+
+// The picture: lanes, runs, blocks, the ranges that differ, folds, the
+// axis and the failure marker, in the order they lie over one another.
+void write_picture(TextSink& s, const MemoryMap& map) {
+  const MapAxis axis = lay_out_axis(map);
+  const double width = AXIS_LEFT + AXIS_WIDTH + 10;
+  const double height = lanes_bottom(axis) + 54;
+  s << "<svg id=\"map\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " << num(width)
+    << " " << num(height) << "\" width=\"" << num(width) << "\" height=\"" << num(height)
+    << "\" role=\"img\" aria-label=\"memory map\">\n";
+  draw_lane_labels(s, axis);
+  for (size_t i = 0; i < map.runs.size(); ++i) draw_run(s, axis, map.runs[i], i);
+  draw_blocks(s, map, axis);
+  for (const DiffRange& r : map.ranges) draw_range(s, map, axis, r);
+  for (size_t i = 1; i < axis.islands.size(); ++i) {
+    draw_fold(s, axis, axis.islands[i - 1], axis.islands[i]);
+  }
+  draw_axis_labels(s, axis);
+  if (map.layout.status == HdfReadStatus::Illegal) draw_failure_marker(s, map, axis);
   s << "</svg>\n";
 }
 
+// ---- The table --------------------------------------------------------------
+
 constexpr size_t TABLE_CHUNK = 1000;
 
-void block_row(Sink& s, const MemoryMap& map, const MapBlock& b) {
+void block_row(TextSink& s, const MemoryMap& map, const MapBlock& b) {
   const MapRun& run = map.runs[b.run];
   // Rows are kept short (about 180 bytes): the columns are aligned by the
   // style sheet, not by attributes on every cell.
@@ -390,14 +358,14 @@ const char BLOCK_HEAD[] =
     "<th>Ratio</th><th>Flag</th><th>Payload</th><th>Checksum</th><th>File offset</th>"
     "<th>Raw file of its run</th></tr></thead>\n<tbody>\n";
 
-void failure_row(Sink& s, const MemoryMap& map) {
+void failure_row(TextSink& s, const MemoryMap& map) {
   if (map.layout.status != HdfReadStatus::Illegal) return;
   s << "<tr class=\"failure-row\"><td colspan=\"11\">File offset "
     << hex_text(map.layout.fail_offset, 8)
     << ": the file fails its checks here: " << html_text(map.failure_reason) << "</td></tr>\n";
 }
 
-void write_table(Sink& s, const MemoryMap& map) {
+void write_table(TextSink& s, const MemoryMap& map) {
   if (map.layout.blocks <= MAX_PAGE_BLOCKS) {
     s << "<h2>Blocks</h2>\n<table id=\"blocks\">" << BLOCK_HEAD;
     size_t row = 0;
@@ -435,158 +403,93 @@ void write_table(Sink& s, const MemoryMap& map) {
   s << "</tbody></table>\n";
 }
 
-}  // namespace
+// ---- The page around them --------------------------------------------------
 
-std::string map_file_name(const std::string& hdf_file_name, const char* extension) {
-  std::string name = report_file_name(hdf_file_name);
-  return name.substr(0, name.size() - 4) + extension;
-}
-
-int write_map_page(OutputFile& out, const MemoryMap& map) {
-  const ByteWriter put = output_writer(out);
-  Sink s{put, {}, 1};
+void write_head(TextSink& s, const MemoryMap& map) {
   s << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
        "style-src 'unsafe-inline'\">\n"
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Memory map of "
     << html_text(map.file.file_name) << "</title>\n<style>" << STYLE
     << "</style></head>\n<body>\n<h1>Memory map of " << html_text(map.file.file_name) << "</h1>\n";
-  if (map.layout.status == HdfReadStatus::Illegal) {
-    s << "<div id=\"failure\" class=\"failure\" role=\"alert\"><strong>This file fails its checks "
-         "at file offset "
-      << hex_text(map.layout.fail_offset, 8) << ":</strong> " << html_text(map.failure_reason)
-      << ". The map shows everything before that point; a receiver must not be given this "
-         "file.</div>\n";
+}
+
+// The box at the top of a file that fails its checks: where and why.
+void write_failure_box(TextSink& s, const MemoryMap& map) {
+  s << "<div id=\"failure\" class=\"failure\" role=\"alert\"><strong>This file fails its checks "
+       "at file offset "
+    << hex_text(map.layout.fail_offset, 8) << ":</strong> " << html_text(map.failure_reason)
+    << ". The map shows everything before that point; a receiver must not be given this "
+       "file.</div>\n";
+}
+
+// What differs from the other file, above the picture: the header fields,
+// how many ranges, how the packing differs; each from this file's side.
+void write_differences(TextSink& s, const MemoryMap& map) {
+  s << "<h2>Differences from " << html_text(map.other_name) << "</h2>\n<div class=\"diffs\" "
+       "id=\"differences\">";
+  if (map.header_differences.empty() && map.ranges_total == 0) {
+    s << "<p>Same memory content.</p>";
   }
-  write_summary(s, map);
-  if (map.compared) {
-    s << "<h2>Differences from " << html_text(map.other_name) << "</h2>\n<div class=\"diffs\" "
-         "id=\"differences\">";
-    if (map.header_differences.empty() && map.marks_total == 0) {
-      s << "<p>Same memory content.</p>";
+  if (!map.header_differences.empty()) {
+    s << "<p><strong>Header fields differ; a receiver may refuse or mis-flash the "
+         "file:</strong></p><ul>";
+    for (const HeaderDifference& d : map.header_differences) {
+      s << "<li>"
+        << html_text(d.field + ": " + d.new_value + " here, " + d.old_value + " in " +
+                     map.other_name)
+        << "</li>";
     }
-    if (!map.header_differences.empty()) {
-      s << "<p><strong>Header fields differ; a receiver may refuse or mis-flash the "
-           "file:</strong></p><ul>";
-      for (const std::string& d : map.header_differences) s << "<li>" << html_text(d) << "</li>";
-      s << "</ul>";
-    }
-    if (map.marks_total != 0) {
-      s << "<p>" << map.marks_total << " memory range(s) differ";
-      if (map.marks_total > map.marks.size()) {
-        s << " (the first " << static_cast<uint64_t>(map.marks.size()) << " are drawn)";
-      }
-      s << "; diff lists them with their bytes.</p>";
-    }
-    if (!map.packing_differences.empty()) {
-      s << "<p><strong>The packing differs:</strong></p><ul id=\"packing\">";
-      for (const std::string& d : map.packing_differences) s << "<li>" << html_text(d) << "</li>";
-      s << "</ul>";
-    }
-    s << "</div>\n";
+    s << "</ul>";
   }
+  if (map.ranges_total != 0) {
+    s << "<p>" << map.ranges_total << " memory range(s) differ";
+    if (map.ranges_total > map.ranges.size()) {
+      s << " (the first " << static_cast<uint64_t>(map.ranges.size()) << " are drawn)";
+    }
+    s << "; diff lists them with their bytes.</p>";
+  }
+  if (!map.packing_differences.empty()) {
+    s << "<p><strong>The packing differs:</strong></p><ul id=\"packing\">";
+    for (const PackingDifference& d : map.packing_differences) {
+      s << "<li>"
+        << html_text(d.what + ": " +
+                     (d.old_value.empty()
+                          ? d.new_value
+                          : d.new_value + " here, " + d.old_value + " in " + map.other_name))
+        << "</li>";
+    }
+    s << "</ul>";
+  }
+  s << "</div>\n";
+}
+
+void write_legend(TextSink& s, const MemoryMap& map) {
   s << "<h2>Memory</h2>\n<p class=\"legend\">";
   swatch(s, "r1", "compressed to a tenth or so");
   swatch(s, "r7", "compressed to three quarters");
   swatch(s, "plain", "plain");
   swatch(s, "crc-bad", "checksum error");
   if (map.compared) {
+    // The classes of range_class().
     swatch(s, "mark changed", "changed");
     swatch(s, "mark added", "only in this file");
     swatch(s, "mark removed", "only in the other file");
   }
   s << "<span>zigzag: empty address space folded</span></p>\n";
+}
+
+}  // namespace
+
+int write_map_page(OutputFile& out, const MemoryMap& map) {
+  TextSink s(output_writer(out));
+  write_head(s, map);
+  if (map.layout.status == HdfReadStatus::Illegal) write_failure_box(s, map);
+  write_summary(s, map);
+  if (map.compared) write_differences(s, map);
+  write_legend(s, map);
   write_picture(s, map);
   write_table(s, map);
   s << "</body></html>\n";
-  s.flush();
-  return s.ok;
-}
-
-int write_map_json(OutputFile& out, const MemoryMap& map) {
-  return write_map_json(output_writer(out), map);
-}
-
-int write_map_json(const ByteWriter& put, const MemoryMap& map) {
-  Sink s{put, {}, 1};
-  const HdfHeader& h = map.file.header;
-  const HdfLayoutResult& r = map.layout;
-  const auto boolean = [](bool b) { return b ? "true" : "false"; };
-  s << "{\n\"format\": \"tarnpack-map\",\n\"version\": 1,\n\"file\": "
-    << json_string(map.file.file_name) << ",\n\"file_size\": " << map.file_size << ",\n";
-  s << "\"crc32\": "
-    << (r.status == HdfReadStatus::ReadError ? std::string("null")
-                                             : "\"" + hex_text(map.file.file_crc32, 8) + "\"")
-    << ",\n";
-  if (r.header_read) {
-    s << "\"header\": {\"header_length\": " << h.header_length << ", \"header_checksum\": \""
-      << hex_text(static_cast<unsigned>(h.header_checksum), 4)
-      << "\", \"header_checksum_ok\": " << boolean(h.header_checksum_ok)
-      << ", \"model_type\": " << h.model_type << ", \"model_name\": "
-      << json_string(model_name(h.model_type)) << ", \"system_ids\": [";
-    char id[16];
-    std::snprintf(id, sizeof id, "\"%04X.%04X\"", static_cast<unsigned>(h.system_id1_high),
-                  static_cast<unsigned>(h.system_id1_low));
-    if (h.header_length == HEADER_LENGTH_SHORT) {
-      std::snprintf(id, sizeof id, "\"%04X\"", static_cast<unsigned>(h.system_id1_high));
-      s << id;
-    } else {
-      s << id << ", ";
-      std::snprintf(id, sizeof id, "\"%04X.%04X\"", static_cast<unsigned>(h.system_id2_high),
-                    static_cast<unsigned>(h.system_id2_low));
-      s << id;
-    }
-    s << "], \"number_of_blocks\": " << h.number_of_blocks << ", \"data_length\": "
-      << static_cast<uint32_t>(h.data_length) << ", \"length_ok\": " << boolean(h.length_ok)
-      << "},\n";
-  } else {
-    s << "\"header\": null,\n";
-  }
-  s << "\"blocks_found\": " << r.blocks << ",\n\"checksum_errors\": " << r.checksum_errors
-    << ",\n\"payloads_expanded\": " << boolean(map.expanded) << ",\n\"failure\": ";
-  if (r.status == HdfReadStatus::Illegal) {
-    s << "{\"offset\": " << r.fail_offset << ", \"reason\": " << json_string(map.failure_reason) << "}";
-  } else {
-    s << "null";
-  }
-  s << ",\n\"blocks_listed\": " << static_cast<uint64_t>(map.blocks.size()) << ",\n\"blocks\": [";
-  for (size_t i = 0; i < map.blocks.size(); ++i) {
-    const MapBlock& b = map.blocks[i];
-    s << (i == 0 ? "\n" : ",\n") << "{\"number\": " << b.number << ", \"file_offset\": "
-      << b.file_position << ", \"type\": " << b.block_type << ", \"memory_position\": "
-      << static_cast<uint64_t>(b.memory_position) << ", \"length\": " << b.block_length
-      << ", \"stored\": " << b.stored << ", \"flag\": " << b.flag << ", \"compressed\": "
-      << boolean(b.compressed) << ", \"checksum\": \"" << hex_text(b.checksum, 4)
-      << "\", \"checksum_ok\": " << boolean(b.checksum_ok) << ", \"run\": "
-      << static_cast<uint64_t>(b.run) << "}";
-  }
-  s << "\n],\n\"runs_total\": " << map.runs_total << ",\n\"runs\": [";
-  for (size_t i = 0; i < map.runs.size(); ++i) {
-    const MapRun& run = map.runs[i];
-    s << (i == 0 ? "\n" : ",\n") << "{\"type\": " << run.block_type << ", \"start\": "
-      << run.start << ", \"end\": " << run.end << ", \"first_block\": " << run.first_block
-      << ", \"blocks\": " << run.blocks << ", \"stored\": " << run.stored
-      << ", \"checksum_errors\": " << run.checksum_errors << ", \"runs\": " << run.runs
-      << ", \"raw_file\": "
-      << (run.raw_file.empty() ? std::string("null") : json_string(run.raw_file)) << "}";
-  }
-  s << "\n],\n\"compared_with\": "
-    << (map.compared ? json_string(map.other_name) : std::string("null"));
-  if (map.compared) {
-    s << ",\n\"header_differences\": [";
-    for (size_t i = 0; i < map.header_differences.size(); ++i) {
-      s << (i ? ", " : "") << json_string(map.header_differences[i]);
-    }
-    s << "],\n\"marks_total\": " << map.marks_total << ",\n\"marks\": [";
-    for (size_t i = 0; i < map.marks.size(); ++i) {
-      const MapMark& m = map.marks[i];
-      s << (i == 0 ? "\n" : ",\n") << "{\"type\": " << m.block_type << ", \"start\": " << m.start
-        << ", \"end\": " << m.end << ", \"kind\": \"" << mark_word(m.kind) << "\", \"bytes\": "
-        << m.bytes << "}";
-    }
-    s << "\n]";
-  }
-  s << "\n}\n";
-  s.flush();
-  return s.ok;
+  return s.flush();
 }

@@ -1,7 +1,8 @@
 // The memory map of an HDF file: what each block puts where in the
-// receiver's memory, gathered into the runs that unpack would write, one
-// lane per block type, with long empty stretches of the address space
-// folded so that islands far apart stay readable.
+// receiver's memory, gathered into the runs that unpack would write, and,
+// drawn against another file, what differs. The page draws it
+// (map_page.h, over the axis of map_axis.h); map_json.h writes it for
+// scripts.
 //
 // Memory stays bounded whatever the file claims: the first
 // MAX_LISTED_BLOCKS blocks are kept (for the JSON file), and past
@@ -21,6 +22,7 @@
 
 #include "hdf/hdf.h"
 #include "hdf/hdf_layout.h"
+#include "tarnpack/hdf_diff.h"
 
 constexpr size_t MAX_LISTED_BLOCKS = 100000;
 constexpr size_t MAX_PAGE_BLOCKS = 10000;
@@ -55,16 +57,6 @@ struct MapRun {
   std::string raw_file;  // the name unpack gives the run (empty when gathered)
 };
 
-// A difference against another file, drawn in its lane.
-enum class MarkKind { Changed, Added, Removed };
-struct MapMark {
-  int32_t block_type = 0;
-  uint64_t start = 0;
-  uint64_t end = 0;
-  MarkKind kind = MarkKind::Changed;
-  uint64_t bytes = 0;  // bytes that differ within the range
-};
-
 struct MemoryMap {
   HdfFile file;  // header fields, name and CRC-32
   uint64_t file_size = 0;
@@ -75,15 +67,16 @@ struct MemoryMap {
   std::vector<MapBlock> bad_blocks;  // the first MAX_PAGE_BLOCKS with a checksum error
   std::vector<MapRun> runs;      // in the order they begin in the file
   uint64_t runs_total = 0;
-  // Set by the caller when the map is drawn against another file.
+  // Set by map_add_comparison when the map is drawn against another file:
+  // the comparison of that file (old) with this one (new).
   bool compared = false;
   std::string other_name;
-  std::vector<MapMark> marks;
-  uint64_t marks_total = 0;
-  std::vector<std::string> header_differences;
+  std::vector<HeaderDifference> header_differences;
+  std::vector<DiffRange> ranges;  // the first MAX_DRAWN_RANGES, drawn in their lanes
+  uint64_t ranges_total = 0;
   // How the two files are packed differently, in diff's words: block
   // sizes, plain or compressed, flags, order.
-  std::vector<std::string> packing_differences;
+  std::vector<PackingDifference> packing_differences;
 
   // Building: the run each lane's next block may continue, and how many
   // runs began at each (type, position), for unpack's numbered names.
@@ -98,24 +91,8 @@ void map_add_block(MemoryMap& map, const HdfBlock& block);
 // returns the walk's result, also kept in map.layout.
 HdfLayoutResult build_memory_map(MemoryMap& map, const HdfSource& source, bool expand);
 
-// One stretch of the address space that is drawn, and where; the gaps
-// between islands are folded.
-struct MapIsland {
-  uint64_t start = 0;
-  uint64_t end = 0;
-  double x = 0;
-  double width = 0;
-};
-
-// Lays the drawn ranges out on an axis `width` units long: ranges closer
-// than the fold gap form one island, each island gets a width by its
-// length (at least a few units), and each fold between two takes
-// FOLD_WIDTH units.
-constexpr double FOLD_WIDTH = 28;
-std::vector<MapIsland> lay_out_islands(std::vector<std::pair<uint64_t, uint64_t>> ranges,
-                                       double width);
-
-// The x of `address` on the laid-out axis (islands sorted, non-empty).
-double island_x(const std::vector<MapIsland>& islands, uint64_t address);
+// Adds to `map` what differs between the file `other_name` and the map's
+// file, as diff_hdf_files(other_name, map's file) found it.
+void map_add_comparison(MemoryMap& map, const DiffResult& diff, const std::string& other_name);
 
 #endif  // TARNPACK_MEMORY_MAP_H_

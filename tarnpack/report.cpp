@@ -3,11 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "tarnpack/text_escape.h"
+#include "tarnpack/hdf_text.h"
+#include "tarnpack/number_text.h"
 
 namespace {
-
-constexpr const char* MODEL_NAMES[4] = {"unknown", "non SuperSet", "SuperSet", "OAK"};
 
 // Appends printf-style formatted text to `text`, however long it gets.
 #if defined(__GNUC__)
@@ -31,26 +30,16 @@ void append_format(std::string& text, const char* format, ...) {
   va_end(again);
 }
 
-const char* compression_word(const HdfBlock& block) {
-  if (!block.compressed) return "plain";
-  return block.flag == FLAG_COMPRESSED ? "compressed" : "compressed/flag ignored";
-}
-
 }  // namespace
-
-const char* model_name(int32_t model_type) {
-  return (model_type >= 1 && model_type <= 3) ? MODEL_NAMES[model_type] : MODEL_NAMES[0];
-}
 
 size_t format_header_section(const HdfFile& file, std::string& text) {
   const HdfHeader& h = file.header;
   std::string system_id;
   if (h.header_length == HEADER_LENGTH_SHORT) {
-    append_format(system_id, "System ID        : (%04X)", static_cast<unsigned>(h.system_id1_high));
+    system_id = "System ID        : (" + system_id1_text(h) + ")";
   } else if (h.header_length == HEADER_LENGTH_LONG) {
-    append_format(system_id, "System ID (1)    : (%04X.%04X)\r\nSystem ID (2)    : (%04X.%04X)",
-                  static_cast<unsigned>(h.system_id1_high), static_cast<unsigned>(h.system_id1_low),
-                  static_cast<unsigned>(h.system_id2_high), static_cast<unsigned>(h.system_id2_low));
+    system_id = "System ID (1)    : (" + system_id1_text(h) + ")\r\nSystem ID (2)    : (" +
+                system_id2_text(h) + ")";
   }
   text += "HDF Information File\r\n";
   text += "--------------------\r\n";
@@ -59,7 +48,8 @@ size_t format_header_section(const HdfFile& file, std::string& text) {
   text += "\r\n";
   text += "CRC-32           : 0x";
   const size_t crc_digits = text.size();
-  append_format(text, "%08X\r\n", static_cast<unsigned>(file.file_crc32));
+  append_hex(text, file.file_crc32, 8);
+  text += "\r\n";
   append_format(text, "\r\nHeader length    : %d Bytes\r\n", static_cast<int>(h.header_length));
   append_format(text, "Header Checksum  : 0x%04X (%s)\r\n",
                 static_cast<unsigned>(h.header_checksum),
@@ -89,7 +79,7 @@ void format_block_section(const HdfBlock& block, int number, std::string& text) 
   text += block.checksum_ok ? " (ok)\r\nBlock Type       : " : " (crc error)\r\nBlock Type       : ";
   append_decimal(text, block.block_type);
   text += " (";
-  text += compression_word(block);
+  text += compression_text(block.compressed != 0, block.flag);
   text += ")\r\nBlock length     : ";
   append_decimal(text, block.block_length);
   text += " Bytes\r\nMemory Position  : 0x";
@@ -97,11 +87,14 @@ void format_block_section(const HdfBlock& block, int number, std::string& text) 
   text += "\r\n";
 }
 
-std::string report_file_name(const std::string& hdf_file_name) {
+std::string file_stem(const std::string& hdf_file_name) {
   size_t own = hdf_file_name.find_last_of("/\\");
   own = own == std::string::npos ? 0 : own + 1;
-  size_t dot = hdf_file_name.find('.', own);
-  return hdf_file_name.substr(0, dot) + ".nfo";
+  return hdf_file_name.substr(0, hdf_file_name.find('.', own));
+}
+
+std::string report_file_name(const std::string& hdf_file_name) {
+  return file_stem(hdf_file_name) + ".nfo";
 }
 
 namespace {
@@ -134,9 +127,9 @@ int report_block(ReportWriter& writer, const HdfBlock& block) {
 }
 
 int finish_report(ReportWriter& writer, uint32_t file_crc32) {
-  char digits[9];
-  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(file_crc32));
-  write_output_at(writer.out, writer.crc_offset, digits, 8);
+  std::string digits;
+  append_hex(digits, file_crc32, 8);
+  write_output_at(writer.out, writer.crc_offset, digits.data(), digits.size());
   return commit_output(writer.out);
 }
 

@@ -11,10 +11,6 @@
 #include "hdf/hdf_image.h"
 #include "fileio/file_policy.h"
 
-// The name of a model type: "non SuperSet", "SuperSet", "OAK", else
-// "unknown".
-const char* model_name(int32_t model_type);
-
 // Appends the header section of `file` to `text`. Returns where in `text`
 // the eight digits of the CRC-32 stand, which a report written as the file
 // streams past fills in at the end.
@@ -27,9 +23,13 @@ void format_block_section(const HdfBlock& block, int number, std::string& text);
 // the text the streamed report below writes to its file.
 void format_hdf_report(const HdfImage& file, std::string& text);
 
-// The report's file name: the HDF file name cut at the first "." of its own
-// name (the part after the last directory separator, "/" or "\"), plus
-// ".nfo". fw.v2.hdf gives fw.nfo, ../fw.hdf gives ../fw.nfo.
+// The stem of the names Tarnpack gives the files it writes about an HDF
+// file: the HDF file name cut at the first "." of its own name (the part
+// after the last directory separator, "/" or "\"). fw.v2.hdf gives fw,
+// ../fw.hdf gives ../fw.
+std::string file_stem(const std::string& hdf_file_name);
+
+// The report's file name: the stem and ".nfo".
 std::string report_file_name(const std::string& hdf_file_name);
 
 // A report written to its temporary file as it is produced: the header

@@ -8,7 +8,7 @@
 
 #include "hdf/hdf_image.h"
 #include "hdf/hdf_test_builder.h"
-#include "tarnpack/text_escape.h"
+#include "tarnpack/number_text.h"
 #include "testsupport/test_support.h"
 
 namespace {

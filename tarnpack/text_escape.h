@@ -8,22 +8,14 @@
 #include <string>
 
 // For element content and quoted attribute values: & < > " ' as character
-// references, control characters but the line feed and bytes that are not
-// UTF-8 as &#xNN;.
+// references; control characters but the line feed, DEL and bytes that are
+// not UTF-8 as &#xNN; (the byte's own value).
 std::string html_text(const std::string& text);
 
-// A JSON string with its quotes: " \ and control characters escaped, "<"
-// as \u003c, bytes that are not UTF-8 as \u00NN (the byte's own value).
+// A JSON string with its quotes: " and \ after a backslash; < > & (so that
+// the text cannot close a script or markup it is pasted into), control
+// characters, DEL and bytes that are not UTF-8 as \u00NN (the byte's own
+// value, so a reader sees the character of that code).
 std::string json_string(const std::string& text);
-
-// "0x" and at least `digits` (at most 16) upper-case hexadecimal digits.
-std::string hex_text(unsigned long long value, int digits);
-
-// Numbers appended to text by hand rather than by formatted output, the
-// same characters as printf's: at least `digits` (at most 16) upper-case
-// hexadecimal digits ("%0*llX"), and a signed decimal ("%lld"). Reports and
-// pages write thousands of them.
-void append_hex(std::string& text, unsigned long long value, int digits);
-void append_decimal(std::string& text, long long value);
 
 #endif  // TARNPACK_TEXT_ESCAPE_H_

@@ -68,7 +68,7 @@ void note(const std::string& text) {
 }
 
 // A memory position as a -t item writes it: lower-case hexadecimal.
-std::string hex_text(uint32_t value) {
+std::string position_item_text(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
   return text;
@@ -286,7 +286,7 @@ int run_pack_command(const CommandLine& cl, HdfFile& file, int compress) {
                              std::to_string(image.block_type) + " left out: ";
     if (image.same_place.empty()) {
       note(head + "name it with -t=" + std::to_string(image.block_type) + "#" +
-           hex_text(image.memory_position) + " to pack it\r\n");
+           position_item_text(image.memory_position) + " to pack it\r\n");
     } else {
       note(head + "bin file (" + image.same_place +
            ") has the same position, and -t names only one of them\r\n");

@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <new>
 
+#include "tarnpack/diff_json.h"
+#include "tarnpack/diff_text.h"
 #include "tarnpack/hdf_diff.h"
+#include "tarnpack/map_json.h"
 #include "tarnpack/map_page.h"
 #include "tarnpack/memory_map.h"
+#include "tarnpack/report.h"
 #include "tarnpack/tool.h"
 #include "fileio/file_policy.h"
 
@@ -123,7 +127,7 @@ int write_map(const MemoryMap& map, const ViewLine& line, std::string& written) 
     write_map_json(standard_output, map);
     return standard_output_took_all() ? 0 : EXIT_FILE_ERROR;
   }
-  written = map_file_name(map.file.file_name, json ? ".json" : ".html");
+  written = file_stem(map.file.file_name) + (json ? ".json" : ".html");
   OutputFile out;
   int ok = open_output(out, written, OutputMode::Replace, 64 * 1024);
   if (ok) ok = json ? write_map_json(out, map) : write_map_page(out, map);
@@ -154,7 +158,7 @@ int run_map(const ViewLine& line) {
     const DiffFailure failed = diff_hdf_files(line.names[1], map.file.file_name, diff);
     const int code = diff_failure(failed);
     if (code != 0) return code;
-    mark_differences(map, diff, line.names[1]);
+    map_add_comparison(map, diff, line.names[1]);
   }
   std::string written;
   const int code = write_map(map, line, written);
@@ -177,7 +181,7 @@ int run_diff(const ViewLine& line) {
     if (!standard_output_took_all()) return EXIT_FILE_ERROR;
     say(std::string("Info: differences (") + STANDARD_OUTPUT + ") successfully written!\r\n");
   } else if (line.json) {
-    const std::string name = map_file_name(line.names[1], ".diff.json");
+    const std::string name = file_stem(line.names[1]) + ".diff.json";
     OutputFile out;
     int ok = open_output(out, name, OutputMode::Replace, 64 * 1024);
     if (ok) ok = write_diff_json(out, diff);

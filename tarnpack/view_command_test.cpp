@@ -331,7 +331,7 @@ TEST(TarnpackMap, CommandLineAndFileErrors) {
   EXPECT_EQ(testsupport::read_file(dir / "x.html"), hdftest::example_file());
 }
 
-// The JSON layout "tarnpack-map" version 1, as docs/map-and-diff.md gives it.
+// The JSON layout "tarnpack-map" version 2, as docs/map-and-diff.md gives it.
 TEST(TarnpackMap, JsonFollowsItsDocumentedLayout) {
   ScopedTempDir dir;
   TestBlock bad = plain_block(2, 0x80000000u, Bytes(0x100, 0x33));
@@ -350,7 +350,7 @@ TEST(TarnpackMap, JsonFollowsItsDocumentedLayout) {
                      {"runs_total", "number"},    {"runs", "array"},
                      {"compared_with", "null"}});
   EXPECT_EQ(j.at("format"), "tarnpack-map");
-  EXPECT_EQ(j.at("version"), 1);
+  EXPECT_EQ(j.at("version"), 2);
   EXPECT_EQ(j.at("header").at("model_name"), "OAK");
   EXPECT_EQ(j.at("header").at("system_ids").size(), 2u);
   EXPECT_EQ(j.at("header").at("system_ids").at(1), "FFFF.FFFF");
@@ -676,7 +676,7 @@ TEST(TarnpackDiff, StreamsThatReachBackAreExpandedInFileOrder) {
       << changed.out;
 }
 
-// The JSON layout "tarnpack-diff" version 1, as docs/map-and-diff.md gives it.
+// The JSON layout "tarnpack-diff" version 2, as docs/map-and-diff.md gives it.
 TEST(TarnpackDiff, JsonFollowsItsDocumentedLayout) {
   ScopedTempDir dir;
   TestHeader other_model;
@@ -695,14 +695,29 @@ TEST(TarnpackDiff, JsonFollowsItsDocumentedLayout) {
                      {"only_new_bytes", "number"}, {"ranges", "array"},
                      {"packing_differences", "array"}});
   EXPECT_EQ(j.at("format"), "tarnpack-diff");
+  EXPECT_EQ(j.at("version"), 2);
+  for (const char* side : {"old", "new"}) {
+    expect_members(j.at(side), {{"file", "string"},
+                                {"file_size", "number"},
+                                {"crc32", "string"},
+                                {"blocks_found", "number"}});
+  }
   EXPECT_EQ(j.at("old").at("file"), "old.hdf");
-  EXPECT_EQ(j.at("new").at("blocks"), 1);
+  EXPECT_EQ(j.at("old").at("blocks_found"), 2);
+  EXPECT_EQ(j.at("new").at("blocks_found"), 1);
   ASSERT_EQ(j.at("header_differences").size(), 1u);
   EXPECT_EQ(j.at("header_differences").at(0).at("field"), "model type");
   EXPECT_EQ(j.at("header_differences").at(0).at("old"), "3 (OAK)");
   EXPECT_EQ(j.at("header_differences").at(0).at("new"), "2 (SuperSet)");
   ASSERT_EQ(j.at("ranges").size(), 2u);
   const Json& changed = j.at("ranges").at(0);
+  expect_members(changed, {{"type", "number"},
+                           {"kind", "string"},
+                           {"start", "number"},
+                           {"end", "number"},
+                           {"differing", "number"},
+                           {"old_excerpt", "string"},
+                           {"new_excerpt", "string"}});
   EXPECT_EQ(changed.at("kind"), "changed");
   EXPECT_EQ(changed.at("start"), 1);
   EXPECT_EQ(changed.at("end"), 2);
@@ -733,6 +748,55 @@ TEST(TarnpackMap, SecondFileMarksTheDifferences) {
   // The removed range's lane is drawn though this file has no block there.
   EXPECT_EQ(count(page, "class=\"lane-label\""), 2u);
   EXPECT_NE(page.find("<h2>Differences from old.hdf</h2>"), std::string::npos);
+}
+
+// The map's JSON file against another file tells what differs in the words
+// of diff's: the other file is the old one, this file the new one.
+TEST(TarnpackMap, JsonAgainstASecondFileSpeaksAsDiffDoes) {
+  ScopedTempDir dir;
+  TestHeader other_id;
+  other_id.system_id1_high = 0x0001;
+  write_file(dir / "old.hdf", file_of({plain_block(1, 0, {1, 2, 3}), plain_block(2, 0x40, {4})}));
+  TestBlock flagged = plain_block(1, 0x80, {5});
+  flagged.flag = 0x05;  // the packing differs too
+  write_file(dir / "new.hdf", file_of({plain_block(1, 0, {1, 7, 3}), flagged}, other_id));
+  ASSERT_EQ(tarnpack(dir, {"map", "-j", "new", "old"}).out, BANNER + mapped("new.json"));
+  ASSERT_EQ(tarnpack(dir, {"diff", "-j", "old", "new"}).exit_code, 1);
+  const Json map = read_json(dir / "new.json");
+  const Json diff = read_json(dir / "new.diff.json");
+  const std::vector<std::string> names = testsupport::member_names(map);
+  ASSERT_GE(names.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 5, names.end()),
+            (std::vector<std::string>{"compared_with", "header_differences", "ranges_total",
+                                      "ranges", "packing_differences"}));
+  EXPECT_EQ(map.at("compared_with"), "old.hdf");
+  // The same header and packing differences, member for member.
+  EXPECT_EQ(map.at("header_differences"), diff.at("header_differences"));
+  EXPECT_EQ(map.at("packing_differences"), diff.at("packing_differences"));
+  EXPECT_FALSE(map.at("packing_differences").empty());
+  ASSERT_EQ(map.at("header_differences").size(), 1u);
+  EXPECT_EQ(map.at("header_differences").at(0).at("field"), "system id 1");
+  EXPECT_EQ(map.at("header_differences").at(0).at("old"), "0000.0000");
+  EXPECT_EQ(map.at("header_differences").at(0).at("new"), "0001.0000");
+  // The same ranges, in the same words: diff's with their excerpts.
+  EXPECT_EQ(map.at("ranges_total"), 3);
+  EXPECT_EQ(map.at("ranges_total"), diff.at("ranges_total"));
+  ASSERT_EQ(map.at("ranges").size(), 3u);
+  ASSERT_EQ(diff.at("ranges").size(), 3u);
+  const std::vector<std::string> kinds = {"changed", "only_new", "only_old"};
+  for (size_t i = 0; i < 3; ++i) {
+    const Json& drawn = map.at("ranges").at(i);
+    expect_members(drawn, {{"type", "number"},
+                           {"kind", "string"},
+                           {"start", "number"},
+                           {"end", "number"},
+                           {"differing", "number"}});
+    EXPECT_EQ(drawn.at("kind"), kinds[i]);
+    Json listed = diff.at("ranges").at(i);
+    listed.erase("old_excerpt");
+    listed.erase("new_excerpt");
+    EXPECT_EQ(drawn, listed) << i;
+  }
 }
 
 // map with a second file shows how the packing differs, as diff lists it,
