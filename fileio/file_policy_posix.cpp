@@ -197,16 +197,18 @@ int entry_status(const Place& place, struct stat* st) {
 int target_is_free(OutputFile& file, OutputMode) {
   Place target;
   struct stat st;
-  int err = walk_place(file.target, target);
-  if (err == 0) err = entry_status(target, &st);
-  if (err == 0) return 0;
   // A name that is not there is free only in a folder that is.
-  if (err != ENOENT || target.folder.get() < 0) {
-    fail_system(file, err, file.target);
-    return -1;
+  int err = walk_place(file.target, target);
+  if (err == 0) {
+    err = entry_status(target, &st);
+    if (err == 0) return 0;
+    if (err == ENOENT) {
+      file.final_mode = new_file_mode();
+      return 1;
+    }
   }
-  file.final_mode = new_file_mode();
-  return 1;
+  fail_system(file, err, file.target);
+  return -1;
 }
 
 int name_taken(const std::string& path) {

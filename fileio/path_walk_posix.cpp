@@ -36,8 +36,20 @@ void push_parts(Parts& parts, const std::string& path) {
   }
 }
 
+// A folder of the walk: AT_FDCWD stands for the working folder, which the
+// process holds anyway, and is never closed.
+void close_folder(int dir) {
+  if (dir >= 0) close(dir);
+}
+
+// The folder a name is walked from: "/" for an absolute one, else the
+// working folder.
 int open_start(const std::string& path, int* dir) {
-  *dir = open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (path.empty() || path[0] != '/') {
+    *dir = AT_FDCWD;
+    return 0;
+  }
+  *dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   return *dir < 0 ? errno : 0;
 }
 
@@ -46,7 +58,7 @@ int open_start(const std::string& path, int* dir) {
 bool may_follow(int dir, const struct stat& link) {
   if (link.st_uid == geteuid()) return true;
   struct stat folder;
-  if (fstat(dir, &folder) != 0) return false;
+  if (fstatat(dir, "", &folder, AT_EMPTY_PATH) != 0) return false;
   const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
   return !shared || folder.st_uid == link.st_uid;
 }
@@ -78,7 +90,7 @@ int walk_parts(int* dir, Parts& parts, int& links) {
     struct stat st;
     int err = next < 0 ? errno : (fstat(next, &st) != 0 ? errno : 0);
     if (err == 0 && S_ISDIR(st.st_mode)) {
-      close(*dir);
+      close_folder(*dir);
       *dir = next;
       continue;
     }
@@ -86,12 +98,12 @@ int walk_parts(int* dir, Parts& parts, int& links) {
     if (err == 0) err = S_ISLNK(st.st_mode) ? read_link(*dir, next, st, links, &target) : ENOTDIR;
     if (next >= 0) close(next);
     if (err == 0 && target[0] == '/') {
-      close(*dir);
+      close_folder(*dir);
       err = open_start(target, dir);
       if (err != 0) return err;
     }
     if (err != 0) {
-      close(*dir);
+      close_folder(*dir);
       *dir = -1;
       return err;
     }
@@ -104,7 +116,7 @@ int walk_parts(int* dir, Parts& parts, int& links) {
 // absolute path) and sets `name` to its last part.
 int walk_folder_part(const std::string& path, int* dir, int& links, std::string* name) {
   if (!path.empty() && path[0] == '/') {
-    close(*dir);
+    close_folder(*dir);
     const int err = open_start(path, dir);
     if (err != 0) return err;
   }
@@ -130,10 +142,9 @@ int HeldFd::release() {
 int walk_to_folder_of(const std::string& path, int* folder, std::string* name) {
   *folder = -1;
   if (path.empty()) return ENOENT;
-  // From the working folder; walk_folder_part starts again at "/" for an
+  // From the working folder; walk_folder_part starts at "/" for an
   // absolute name.
-  int dir = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return errno;
+  int dir = AT_FDCWD;
   int links = 0;
   const int err = walk_folder_part(path, &dir, links, name);
   if (err != 0) return err;
@@ -156,25 +167,27 @@ int walk_open(const std::string& path, int flags, int* fd) {
     err = opened < 0 ? errno : 0;
     int link = -1;
     if (opened >= 0 && !(flags & O_PATH)) {
-      close(dir);
+      close_folder(dir);
       *fd = opened;
       return 0;
     }
     struct stat st;
     if (opened >= 0) {
       if (fstat(opened, &st) != 0 || !S_ISLNK(st.st_mode)) {
-        close(dir);
+        close_folder(dir);
         *fd = opened;
         return 0;
       }
       link = opened;
     } else {
-      // Whatever the flags made of a link (ELOOP, or ENOTDIR with
-      // O_DIRECTORY), the entry tells whether it is one.
-      link = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      // What the flags make of a link is ELOOP, or ENOTDIR with
+      // O_DIRECTORY; then the entry tells whether it is one.
+      link = err == ELOOP || err == ENOTDIR
+                 ? openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                 : -1;
       if (link < 0 || fstat(link, &st) != 0 || !S_ISLNK(st.st_mode)) {
         if (link >= 0) close(link);
-        close(dir);
+        close_folder(dir);
         return err;
       }
     }
@@ -182,7 +195,7 @@ int walk_open(const std::string& path, int flags, int* fd) {
     err = read_link(dir, link, st, links, &target);
     close(link);
     if (err == 0) err = walk_folder_part(target, &dir, links, &name);
-    else close(dir);
+    else close_folder(dir);
     if (err != 0) return err;
   }
 }

@@ -31,7 +31,8 @@
 // parent_of), every link on the way walked by the rule above, and gives that
 // last part in `name` ("." where `path` ends in a separator, so that it
 // names the folder itself). `folder` receives an O_PATH descriptor for the
-// caller to close. Returns 0, or the system's error number.
+// caller to close, or AT_FDCWD for the working folder (which is not to be
+// closed; HeldFd knows). Returns 0, or the system's error number.
 int walk_to_folder_of(const std::string& path, int* folder, std::string* name);
 
 // Opens what `path` leads to with the open(2) `flags` (O_CLOEXEC and
@@ -40,7 +41,8 @@ int walk_to_folder_of(const std::string& path, int* folder, std::string* name);
 // `fd` receives the descriptor. Returns 0, or the system's error number.
 int walk_open(const std::string& path, int flags, int* fd);
 
-// A descriptor that is closed when it goes away.
+// A descriptor that is closed when it goes away (AT_FDCWD, -1 and other
+// negative values are not closed).
 class HeldFd {
  public:
   HeldFd() = default;

@@ -17,6 +17,7 @@
 
 #include "quiltor/quiltor_test_support.h"
 #include "testsupport/posix_run.h"
+#include "testsupport/restricted_run.h"
 #include "testsupport/test_support.h"
 
 extern char** environ;
@@ -34,15 +35,15 @@ namespace {
 
 using namespace quiltor_test;
 
-// Runs the program as an unprivileged user when the tests run as root, so
-// that file permissions count.
+// Runs the program as the unprivileged user nobody when the tests run as
+// root, so that file permissions count; the program is started from a
+// descriptor opened with root's rights, so nobody need not reach the build.
 RunResult run_unprivileged(const std::vector<std::string>& args, const fs::path& dir) {
   if (geteuid() != 0) return run_program(PROGRAM, args, dir);
   fs::permissions(dir, fs::perms::all);
-  std::vector<std::string> full = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                   fs::absolute(PROGRAM).string()};
-  full.insert(full.end(), args.begin(), args.end());
-  return run_program("/usr/bin/setpriv", full, dir);
+  testsupport::RunLimits limits;
+  limits.unprivileged = true;
+  return testsupport::run_program_limited(PROGRAM, args, dir, limits);
 }
 
 // Segments are only read, so protecting them against writing must not stop

@@ -4,10 +4,12 @@
 # and the package's status and every file it installed must be the same
 # before and after. A copy installed here is purged again at the end, also
 # when the test fails, so the machine ends as it began. Run as root.
+#   check-package-keeps-install.sh DEB [EXAMPLE]   (EXAMPLE as for check-package.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-deb=$(realpath "${1:?usage: check-package-keeps-install.sh DEB}")
+deb=$(realpath "${1:?usage: check-package-keeps-install.sh DEB [EXAMPLE]}")
+example=${2:-build-demo/example}
 scratch=$(mktemp -d)
 installed_here=0
 # dpkg waits for nobody: while another package run holds its lock, try again
@@ -51,7 +53,7 @@ snapshot() {
 snapshot >"$scratch/before"
 grep -q '^/usr/bin/Tarnpack ' "$scratch/before" || fail "the installed copy has no /usr/bin/Tarnpack"
 
-bash scripts/check-package.sh "$deb" || fail "the package check failed"
+bash scripts/check-package.sh "$deb" "$example" || fail "the package check failed"
 
 snapshot >"$scratch/after"
 if ! cmp -s "$scratch/before" "$scratch/after"; then

@@ -2,16 +2,17 @@
 # Checks the Debian package as a user gets it, without installing it: DEB is
 # unpacked into a scratch root with dpkg-deb, its contents are checked
 # against the list a user relies on, and the unpacked Tarnpack and Quiltor
-# run from PATH on the demo's example (build-demo/example, made by
-# scripts/demo.sh). The package system and any copy of the package that is
+# run from PATH on the demo's example (EXAMPLE, default build-demo/example,
+# made by scripts/demo.sh).
+#   check-package.sh DEB [EXAMPLE] The package system and any copy of the package that is
 # installed on this machine are not touched: the script compares them before
 # and after and fails if they changed. Needs no root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-deb=$(realpath "${1:?usage: check-package.sh DEB}")
-example=$(realpath build-demo/example)
-[ -f "$example/example.hdf" ] || { echo "run scripts/demo.sh first" >&2; exit 1; }
+deb=$(realpath "${1:?usage: check-package.sh DEB [EXAMPLE]}")
+example=$(realpath -m "${2:-build-demo/example}")
+[ -f "$example/example.hdf" ] || { echo "no $example/example.hdf: run scripts/demo.sh first" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

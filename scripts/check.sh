@@ -33,12 +33,27 @@ stages=(
 
 jobs=$(nproc)
 
+# Every build of the run goes through ccache where it is there (the deps
+# stage installs it): a later run on the same machine, from any clone,
+# compiles only what changed. CMake takes the launcher from this variable
+# when it first configures a build folder.
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+fi
+
+# Every package any stage needs, so that no later stage installs anything.
 stage_deps() {
-  bash scripts/install-deps.sh build test package fuzz windows browser
+  bash scripts/install-deps.sh all
 }
 
+# The one Linux build: what the tests test is what the demo runs and what
+# the Debian package holds, so it has the package's hardening flags
+# (scripts/deb_flags.sh).
 stage_build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=ON
+  # shellcheck source=scripts/deb_flags.sh
+  source scripts/deb_flags.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=ON "${deb_cmake_flags[@]}"
   cmake --build build -j"$jobs"
 }
 
@@ -75,25 +90,28 @@ stage_examples() {
   bash scripts/check-manpage-examples.sh build/bin
 }
 
+# The demo with the programs of build/ (its example in build/example/).
 stage_demo() {
-  bash scripts/demo.sh
-  bash scripts/check-readme-workflow.sh build-demo/bin
+  bash scripts/demo.sh build
+  bash scripts/check-readme-workflow.sh build/bin
 }
 
+# The package of build/, checked on the demo's example.
 stage_package() {
-  bash scripts/package.sh deb
+  bash scripts/package.sh deb --from build
   local deb
-  deb=$(ls build-package/packages/tarnpack_*.deb)
-  bash scripts/check-package.sh "$deb"
-  bash scripts/check-package-keeps-install.sh "$deb"
+  deb=$(ls build/packages/tarnpack_*.deb)
+  bash scripts/check-package.sh "$deb" build/example
+  bash scripts/check-package-keeps-install.sh "$deb" build/example
 }
 
+# The Windows build, tested under wine, then packed as the zip.
 stage_windows() {
   # The Linux programs of build/ are the reference the Windows ones are
   # compared with.
   TOOLKIT_LINUX_BIN=$PWD/build/bin bash scripts/test-windows.sh
-  bash scripts/package.sh zip
-  bash scripts/check-windows-guide.sh build-win-package/packages/tarnpack-*-win64.zip
+  bash scripts/package.sh zip --from build-win
+  bash scripts/check-windows-guide.sh build-win/packages/tarnpack-*-win64.zip
 }
 
 stage_fuzz() {

@@ -4,15 +4,25 @@
 # images, listed and unpacked again, and the listing report is shown. The
 # example stays in build-demo/example/ (made afresh on every run) for the
 # user to try the tools on.
+#
+#   scripts/demo.sh [BUILDDIR]
+#
+# BUILDDIR (default build-demo) is the build folder: configured here when it
+# is new, otherwise brought up to date as it is configured (CI runs the demo
+# with its one build, build/). The example goes into BUILDDIR/example/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+builddir=${1:-build-demo}
 bash scripts/install-deps.sh build
-cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=OFF
-cmake --build build-demo -j"$(nproc)"
+if [ ! -f "$builddir/CMakeCache.txt" ]; then
+  cmake -S . -B "$builddir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_BUILD_TESTS=OFF
+fi
+cmake --build "$builddir" -j"$(nproc)"
 
-tool=$PWD/build-demo/bin/Tarnpack
-work=$PWD/build-demo/example
+builddir=$(realpath "$builddir")
+tool=$builddir/bin/Tarnpack
+work=$builddir/example
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"

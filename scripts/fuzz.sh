@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each of them for a bounded time, one
-# after the other, starting from the generated seed corpus.
+# UndefinedBehaviorSanitizer) and runs each of them for a bounded time, as
+# many at once as the machine has cores, starting from the generated seed
+# corpus.
 #
 #   scripts/fuzz.sh [seconds] [target...]
 #
@@ -52,19 +53,38 @@ max_len_of() {
 }
 
 mkdir -p corpus/crashes build-fuzz/logs
-status=0
-summary=()
-for t in "${targets[@]}"; do
-  mkdir -p "corpus/$t"
-  log=build-fuzz/logs/$t.log
-  echo "--- fuzzing $t for ${seconds}s"
-  rc=0
+# Each target runs on one core; as many run at once as the machine has
+# cores (FUZZ_JOBS), so every target still gets its seconds of a whole core.
+fuzz_jobs=${FUZZ_JOBS:-$(nproc)}
+fuzz_one() {
+  local t=$1 log=build-fuzz/logs/$1.log rc=0
   "build-fuzz/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len="$(max_len_of "$t")" -print_final_stats=1 \
     -artifact_prefix="corpus/crashes/$t-" "corpus/$t" "build-fuzz/seeds/$t" >"$log" 2>&1 || rc=$?
+  echo "$rc" >"build-fuzz/logs/$t.rc"
+}
+running=0
+for t in "${targets[@]}"; do
+  mkdir -p "corpus/$t"
+  rm -f "build-fuzz/logs/$t.rc"
+  if [ "$running" -ge "$fuzz_jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  echo "--- fuzzing $t for ${seconds}s"
+  fuzz_one "$t" &
+  running=$((running + 1))
+done
+wait
+
+status=0
+summary=()
+for t in "${targets[@]}"; do
+  log=build-fuzz/logs/$t.log
+  rc=$(cat "build-fuzz/logs/$t.rc" 2>/dev/null || echo "none")
   done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
   execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}' || true)
-  if [ "$rc" -ne 0 ]; then
+  if [ "$rc" != 0 ]; then
     status=1
     summary+=("$t: FAILED (exit $rc), see $log")
     grep -E 'ERROR|fuzz check failed|Test unit written|SUMMARY' "$log" | head -20 || true

@@ -131,7 +131,9 @@ TEST(TarnpackBounded, InputsThatAreNoFileAreRefusedAtOnce) {
   for (const Case& c : cases) {
     RunLimits limits;
     limits.timeout_seconds = 10;
+    limits.fixed_layout = true;
     const RunResult r = tarnpack(dir.path(), {"l", c.name}, limits);
+    RecordProperty(std::string(c.name) + "_peak_rss_kib", std::to_string(r.peak_rss_kib));
     EXPECT_EQ(r.out, BANNER + c.out) << c.name;
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
     if (!SANITIZED) {
@@ -144,7 +146,14 @@ TEST(TarnpackBounded, InputsThatAreNoFileAreRefusedAtOnce) {
 
 // Blocks that claim far more than they hold: a small file whose blocks each
 // expand to 65,535 bytes. List keeps none of those bytes; unpack keeps none
-// of them in memory either.
+// of them in memory either. The peaks are measured at a fixed address
+// layout: with a randomised one, where each library lands decides how many
+// of its pages the kernel maps around each fault, and list peaked anywhere
+// from 3.3 to 3.6 MiB. At the fixed layout, 200 runs on a machine busy with
+// other builds peaked at 3,400 to 3,524 KiB for list and 3,388 to 3,620 KiB
+// for unpack (on one thread, as the default gives for these small blocks;
+// what is left of the spread is which library pages the page cache holds).
+// The caps leave list more than half a MiB above the highest.
 TEST(TarnpackBounded, ExpandingBlocksStayWithinASmallAddressSpace) {
   if (SANITIZED) GTEST_SKIP() << "address space caps do not apply to sanitizer builds";
   ScopedTempDir dir;
@@ -152,11 +161,14 @@ TEST(TarnpackBounded, ExpandingBlocksStayWithinASmallAddressSpace) {
   write_file(dir / "bomb.hdf", bomb_file(count, false));
   RunLimits limits;
   limits.address_space_limit = 24u << 20;
+  limits.fixed_layout = true;
   RunResult r = tarnpack(dir.path(), {"l", "bomb"}, limits);
+  RecordProperty("list_peak_rss_kib", std::to_string(r.peak_rss_kib));
   EXPECT_EQ(r.out, BANNER);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_LT(r.peak_rss_kib, 4 * 1024);
   r = tarnpack(dir.path(), {"u", "bomb"}, limits);
+  RecordProperty("unpack_peak_rss_kib", std::to_string(r.peak_rss_kib));
   EXPECT_EQ(r.out, BANNER + UNPACKED);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_LT(r.peak_rss_kib, 16 * 1024);
@@ -308,6 +320,8 @@ TEST(TarnpackBounded, MemoryExhaustionIsAMessageNeverACrash) {
     }
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"hdfbin-1-000000.raw"}) << cap_kib;
   }
+  RecordProperty("caps_refused", refused);
+  RecordProperty("caps_made", made);
   EXPECT_GT(refused, 0);
   EXPECT_GT(made, 0);
 }
@@ -559,6 +573,7 @@ TEST(TarnpackThreads, TheNumberOfThreadsNeverDecidesWhetherAJobSucceeds) {
     if (r.exit_code == 0) least = cap_kib;
   }
   ASSERT_NE(least, 0u) << "one thread never compressed under 16 MB";
+  RecordProperty("least_cap_kib", std::to_string(least));
 
   int compared = 0;
   for (const uint64_t cap_kib : {least, least + 250, least + 1000, least + 4000, uint64_t{40000}}) {

@@ -31,6 +31,13 @@ struct RunLimits {
   // When not 0, the largest address space in bytes (RLIMIT_AS), as
   // `ulimit -v` sets it: allocations beyond it fail.
   uint64_t address_space_limit = 0;
+  // Start the program at the same addresses on every run, without the
+  // randomised layout, so that its peak resident memory is the same from
+  // run to run: the kernel maps a program's library pages in aligned
+  // windows around each page it touches, and where a randomised layout puts
+  // a library decides how many of its pages become resident (up to a few
+  // hundred KiB apart). A system that refuses fails the run's start.
+  bool fixed_layout = false;
   // When not 0, the program is killed after this many seconds (its result
   // then shows SIGKILL), so that a program that hangs fails the test
   // instead of stopping the test run.
@@ -42,7 +49,10 @@ struct RunLimits {
   std::string stderr_file;
 };
 
-// As run_program, with `limits` applied to the program only.
+// As run_program, with `limits` applied to the program only. The result's
+// peak_rss_kib is the program's own: it is started from a small helper
+// process, not forked from the test, whose resident pages the kernel would
+// count into the program's peak.
 RunResult run_program_limited(const std::filesystem::path& program,
                               const std::vector<std::string>& args,
                               const std::filesystem::path& cwd, const RunLimits& limits,
