@@ -8,11 +8,14 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh windows
 
-# ctest runs the cross-built test executables through wine, each run bounded.
+# ctest runs the cross-built test executables through wine, each run bounded:
+# a bound against a hang, not a speed limit (the largest, tarnpack_tests, is
+# one run of all its tests and took 421 s on a machine loaded 15-18).
+wine_limit=${TOOLKIT_WINE_TIMEOUT:-1200}
 wine_cmd=wine
 [ -x /usr/lib/wine/wine64 ] && wine_cmd=/usr/lib/wine/wine64
 cmake -S . -B build-win \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CROSSCOMPILING_EMULATOR=timeout;-k;10;${TOOLKIT_WINE_TIMEOUT:-600};$wine_cmd"
+  "-DCMAKE_CROSSCOMPILING_EMULATOR=timeout;-k;10;${wine_limit};$wine_cmd"
 cmake --build build-win -j"$(nproc)"

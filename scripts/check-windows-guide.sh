@@ -24,7 +24,7 @@ root=$PWD
 zip=$(realpath "${1:?usage: check-windows-guide.sh ZIP}")
 linux_bin=${TOOLKIT_LINUX_BIN:-$root/build/bin}
 [ -x "$linux_bin/Tarnpack" ] || { echo "no $linux_bin/Tarnpack: build first" >&2; exit 1; }
-limit=${TOOLKIT_WINE_TIMEOUT:-600}
+limit=${TOOLKIT_WINE_TIMEOUT:-1200}
 
 # shellcheck source=scripts/wine_prefix.sh
 source "$root/scripts/wine_prefix.sh"

@@ -19,7 +19,7 @@ root=$PWD
 
 win_bin=$root/build-win/bin
 linux_bin=${TOOLKIT_LINUX_BIN:-$root/build/bin}
-limit=${TOOLKIT_WINE_TIMEOUT:-600}
+limit=${TOOLKIT_WINE_TIMEOUT:-1200}
 
 if [ "${TOOLKIT_SKIP_WINDOWS_BUILD:-0}" != 1 ] || [ ! -x "$win_bin/Tarnpack.exe" ]; then
   bash scripts/build-windows.sh
